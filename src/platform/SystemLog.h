@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// The system log line. One call writes one line on stderr:
+//   "2026-12-12 13:45:01.123 zelkoran-remote[4242] <message>"
+// The message is written exactly as given (embedded newlines are kept on the one line as "\n"
+// would be by the original log: they are replaced by spaces so one call stays one line).
+// Main thread or any thread; lines are never interleaved.
+void systemLog(const QString &message);
+
+// Test hook: while an instance lives, every message passed to systemLog() is also recorded
+// (the message part only, without timestamp or process). Instances nest; the innermost records.
+class SystemLogCapture
+{
+public:
+    SystemLogCapture();
+    ~SystemLogCapture();
+    SystemLogCapture(const SystemLogCapture &) = delete;
+    SystemLogCapture &operator=(const SystemLogCapture &) = delete;
+
+    QStringList lines() const { return m_lines; }
+    void clear() { m_lines.clear(); }
+
+private:
+    friend void systemLog(const QString &message);
+    QStringList m_lines;
+    SystemLogCapture *m_previous = nullptr;
+};
+
+} // namespace platform
