@@ -1,1 +1,1 @@
-target_sources(platform PRIVATE)
+target_sources(platform PRIVATE SystemLog.h SystemLog.cpp)
