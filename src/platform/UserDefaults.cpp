@@ -131,7 +131,15 @@ void UserDefaults::setObject(const QString &value, const QString &key)
     // Written now (through an atomic save) so that a crash right after keeps the value.
     settings.sync();
     const QSettings::Status status = settings.status();
-    if (status == QSettings::NoError && QFileInfo(d->fileName).isFile()) {
+    // A format error is about what was read (the status keeps the first error it saw), not
+    // about this write: the file has just been rewritten whole, with the keys that could be read.
+    const bool written = status != QSettings::AccessError && QFileInfo(d->fileName).isFile();
+    if (status == QSettings::FormatError) {
+        d->logReadProblem(QStringLiteral("it is damaged; the keys that could be read are used"));
+        // Read the rewritten file afresh next time, so that its old error does not stick.
+        d->settings.reset();
+    }
+    if (written) {
         d->unsaved.remove(key);
         return;
     }
