@@ -75,6 +75,7 @@ private Q_SLOTS:
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
     void daemonRestartRecovers();
+    void missingDaemonIsWaitedFor();
 
 private:
     // Starts a command on a host; stopped at the end of the test case.
@@ -298,6 +299,35 @@ void tst_DiscoveryLan::daemonRestartRecovers()
     // Nothing leaks: the old client's sockets and the handles of before are gone.
     QTest::qWait(300);
     QCOMPARE(openFileCount(), filesBefore);
+}
+
+void tst_DiscoveryLan::missingDaemonIsWaitedFor()
+{
+    controller.reset(); // the last user: the connection to the daemon closes
+    QCoreApplication::processEvents();
+    QProcess stopDaemon;
+    stopDaemon.start(QStringLiteral("lan-avahi"),
+                     {QStringLiteral("phone"), QStringLiteral("stop")});
+    QVERIFY(stopDaemon.waitForFinished(10000));
+    QVERIFY(waitFor(
+        [] {
+            return QProcess::execute(QStringLiteral("lan-avahi"),
+                                     {QStringLiteral("phone"), QStringLiteral("status")}) != 0;
+        },
+        5000));
+
+    const int before = int(delegate.deliveries.size());
+    controller = std::make_unique<ATVDeviceController>();
+    controller->setDelegate(&delegate);
+    QTest::qWait(1000);
+    QVERIFY(!controller->searching());
+    QCOMPARE(int(delegate.deliveries.size()), before);
+
+    QProcess start;
+    start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
+    QVERIFY(start.waitForFinished(15000));
+    QVERIFY(
+        waitFor([this] { return controller->searching() && delegate.last().size() == 3; }, 15000));
 }
 
 namespace {
