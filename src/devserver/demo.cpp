@@ -40,18 +40,21 @@ int main(int argc, char *argv[])
         return 1;
 
     const QStringList commands = {
-        QStringLiteral("remoteCommand=up"),     QStringLiteral("remoteCommand=up"),
-        QStringLiteral("remoteCommand=right"),  QStringLiteral("remoteCommand=down"),
-        QStringLiteral("remoteCommand=left"),   QStringLiteral("remoteCommand=select"),
-        QStringLiteral("remoteCommand=selecth"), QStringLiteral("remoteCommand=menu"),
+        QStringLiteral("remoteCommand=up"),
+        QStringLiteral("remoteCommand=up"),
+        QStringLiteral("remoteCommand=right"),
+        QStringLiteral("remoteCommand=down"),
+        QStringLiteral("remoteCommand=left"),
+        QStringLiteral("remoteCommand=select"),
+        QStringLiteral("remoteCommand=selecth"),
+        QStringLiteral("remoteCommand=menu"),
         QStringLiteral("remoteCommand=play"),
         CommandProtocol::enterTextCommand(QStringLiteral("Hello, wörld & more?")),
     };
     for (const QString &command : commands) {
         clock.restart();
         protocol.sendNavCommand(command);
-        std::printf("sent %s (%.2f ms)\n", qPrintable(command),
-                    double(clock.nsecsElapsed()) / 1e6);
+        std::printf("sent %s (%.2f ms)\n", qPrintable(command), double(clock.nsecsElapsed()) / 1e6);
     }
     return 0;
 }
