@@ -14,7 +14,7 @@
 //
 // Usage: bench_screen [--presses N] [--hold-ms N] [--starts N] [--no-startup]
 
-#include "../../tests/support/DevServerProcess.h"
+#include "support/LoopDevServer.h"
 
 #include "app/AppDelegate.h"
 #include "platform/Application.h"
@@ -89,8 +89,8 @@ bool rawGet(quint16 port, const QByteArray &path)
         const int end = int(answer.indexOf("\r\n\r\n"));
         if (end >= 0) {
             const int cl = int(answer.toLower().indexOf("content-length:"));
-            const int length = cl >= 0 ? answer.mid(cl + 15, 12).trimmed().split('\r').first().toInt()
-                                       : 0;
+            const int length =
+                cl >= 0 ? answer.mid(cl + 15, 12).trimmed().split('\r').first().toInt() : 0;
             if (answer.size() >= end + 4 + length)
                 break;
         }
@@ -164,9 +164,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir prefs;
     platform::UserDefaults::setStorageDirectory(prefs.path());
-    DevServerProcess server;
+    LoopDevServer server;
     if (!server.start()) {
-        std::fprintf(stderr, "bench_screen: cannot start %s\n", qPrintable(DevServerProcess::program()));
+        std::fprintf(stderr, "bench_screen: cannot start %s\n",
+                     qPrintable(zktest::devServerPath()));
         return 1;
     }
     platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(), "appleTVHost");
@@ -230,8 +231,8 @@ int main(int argc, char **argv)
     // 3. start to first frame, peak memory.
     if (startup) {
         const QString dir = QCoreApplication::applicationDirPath();
-        const QString appPath = qEnvironmentVariable("ZK_BUILD_DIR", dir + "/../..") +
-                                "/src/app/zelkoran-remote";
+        const QString appPath =
+            qEnvironmentVariable("ZK_BUILD_DIR", dir + "/../..") + "/src/app/zelkoran-remote";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ZK_TRACE_STARTUP", "1");
         env.insert("ZK_PREFERENCES_DIR", prefs.path());

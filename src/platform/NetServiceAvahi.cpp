@@ -66,10 +66,15 @@ QByteArray socketAddress(const AvahiAddress *a, uint16_t port, AvahiIfIndex inte
 
 QByteArray wireTxt(AvahiStringList *txt)
 {
-    // Serialised rather than walked: the list's own order is not the wire order on every daemon
-    // version. An absent list serialises to one empty string, an empty record.
+    // avahi_string_list_serialize() writes a list kept in reverse (as avahi_string_list_add
+    // builds it) in wire order. The list a resolver hands over from this daemon is in wire order
+    // already, so it is turned round first and restored afterwards (the library frees it after
+    // the callback). tst_DiscoveryLan pins the order: the first of duplicate keys must win.
+    // An absent list serialises to one empty string, an empty record.
+    txt = avahi_string_list_reverse(txt);
     QByteArray bytes(qsizetype(avahi_string_list_serialize(txt, nullptr, 0)), '\0');
     const size_t used = avahi_string_list_serialize(txt, bytes.data(), size_t(bytes.size()));
+    avahi_string_list_reverse(txt);
     bytes.truncate(qsizetype(used));
     return bytes;
 }
@@ -153,9 +158,12 @@ void NetService::Backend::createResolvers()
         Answer &answer = family == AVAHI_PROTO_INET ? a4 : a6;
         if (answer.done)
             continue;
+        // The A query goes over the IPv4 transport: Avahi does not answer A queries over IPv6.
+        const AvahiProtocol transport =
+            family == AVAHI_PROTO_INET ? AVAHI_PROTO_INET : AVAHI_PROTO_UNSPEC;
         AvahiServiceResolver *r = avahi_service_resolver_new(
-            client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, name.constData(), type.constData(),
-            domainArg, family, AVAHI_LOOKUP_USE_MULTICAST, &Backend::callback, this);
+            client, AVAHI_IF_UNSPEC, transport, name.constData(), type.constData(), domainArg,
+            family, AVAHI_LOOKUP_USE_MULTICAST, &Backend::callback, this);
         if (!r) {
             answer.done = true;
             answer.error = avahi_client_errno(client);
@@ -201,6 +209,9 @@ void NetService::Backend::callback(AvahiServiceResolver *r, AvahiIfIndex interfa
         if (answer.error == 0)
             answer.error = AVAHI_ERR_FAILURE;
     }
+    qCDebug(lcDnsSd) << "resolver" << (isV4 ? "IPv4" : "IPv6") << "for" << self->owner->name()
+                     << (answer.found ? "found" : "failed") << answer.error << "txt"
+                     << answer.txt.toHex(' ');
     // One result per resolver; freeing it inside its own callback is allowed.
     (isV4 ? self->v4 : self->v6).reset();
     self->evaluate();

@@ -6,7 +6,7 @@
 // pinning exact numbers on a shared machine.
 
 #include "../discovery/ScriptedDnsSd.h"
-#include "../support/DevServerProcess.h"
+#include "support/LoopDevServer.h"
 
 #include "platform/AlertController.h"
 #include "platform/Application.h"
@@ -65,11 +65,11 @@ private:
     void press(QWidget *w);
     void release(QWidget *w);
     void tap(QWidget *w);
-    QStringList waitForPaths(DevServerProcess &server, int count, int timeoutMs = 3000);
+    QStringList waitForPaths(LoopDevServer &server, int count, int timeoutMs = 3000);
 
     QTemporaryDir m_prefs;
-    DevServerProcess m_server;
-    DevServerProcess m_second;
+    LoopDevServer m_server;
+    LoopDevServer m_second;
     std::unique_ptr<platform::Window> m_window;
     QPointer<ViewController> m_vc;
     QPointer<ScriptedBrowser> m_browser;
@@ -86,7 +86,7 @@ void tst_ViewController::initTestCase()
         m_browser = browser.get();
         return new ATVDeviceController(std::move(browser), parent);
     });
-    QVERIFY2(m_server.start(), qPrintable(DevServerProcess::program()));
+    QVERIFY2(m_server.start(), qPrintable(zktest::devServerPath()));
     QVERIFY(m_second.start());
 }
 
@@ -140,7 +140,7 @@ void tst_ViewController::tap(QWidget *w)
     release(w);
 }
 
-QStringList tst_ViewController::waitForPaths(DevServerProcess &server, int count, int timeoutMs)
+QStringList tst_ViewController::waitForPaths(LoopDevServer &server, int count, int timeoutMs)
 {
     server.waitForRequests(count, timeoutMs);
     return server.paths();
@@ -188,8 +188,8 @@ void tst_ViewController::heldArrowRepeatsUntilRelease()
 
 void tst_ViewController::slowServerLowersTheRate()
 {
-    DevServerProcess slow;
-    QVERIFY(slow.start({QStringLiteral("--delay-ms"), QStringLiteral("300")}));
+    LoopDevServer slow({QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    QVERIFY(slow.start());
     platform::UserDefaults::standardUserDefaults().setObject(slow.hostAndPort(),
                                                              QStringLiteral("appleTVHost"));
     Button *down = button("downButton");

@@ -1,56 +1,100 @@
 #pragma once
 
-// A development Zelkoran server (zelkoran-devserver) run as a child process on loopback, with the
-// requests it prints collected as they arrive. Test helper, header only.
+// A zelkoran-devserver process for tests: started on loopback with a free port, ended with the
+// fixture. It reads the server's stdout lines ("LISTENING ...", "REQ ...") as they come.
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QString>
 #include <QStringList>
-#include <QTest>
+#include <QTcpServer>
+#include <QtTest>
+#include <optional>
+
+namespace zktest {
+
+// One "REQ" line of the dev server, decoded.
+struct SeenRequest
+{
+    qint64 usec = 0;
+    QByteArray method;
+    QByteArray target;
+    std::optional<QByteArray> contentType;
+    std::optional<QByteArray> userAgent;
+    QList<QByteArray> fields;
+};
+
+inline std::optional<QByteArray> unquote(const QByteArray &text)
+{
+    if (text == "-")
+        return std::nullopt;
+    QByteArray out;
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (text[i] == '\\' && i + 2 < text.size()) {
+            if (text[i + 1] == 'x') {
+                out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
+                i += 3;
+            } else {
+                out += text[++i];
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+inline std::optional<SeenRequest> parseRequestLine(const QByteArray &line)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^REQ (\d+) (\S+) (\S+) ct=("(?:[^"\\]|\\.)*"|-) ua=("(?:[^"\\]|\\.)*"|-) fields=(\S*)$)"));
+    const auto match = re.match(QString::fromLatin1(line.trimmed()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    SeenRequest seen;
+    seen.usec = match.captured(1).toLongLong();
+    seen.method = match.captured(2).toLatin1();
+    seen.target = match.captured(3).toLatin1();
+    seen.contentType = unquote(match.captured(4).toLatin1());
+    seen.userAgent = unquote(match.captured(5).toLatin1());
+    if (!match.captured(6).isEmpty())
+        seen.fields = match.captured(6).toLatin1().split(',');
+    return seen;
+}
+
+inline QString devServerPath()
+{
+    return qEnvironmentVariable("ZK_BUILD_DIR") +
+           QStringLiteral("/src/devserver/zelkoran-devserver");
+}
 
 class DevServerProcess
 {
 public:
-    struct Request
-    {
-        QString method;
-        QString path; // path and query, as received, without the leading slash
-        qint64 micros = 0;
-    };
-
-    static QString program()
-    {
-        const QString custom = qEnvironmentVariable("ZK_DEVSERVER");
-        if (!custom.isEmpty())
-            return custom;
-        return qEnvironmentVariable("ZK_BUILD_DIR") +
-               QStringLiteral("/src/devserver/zelkoran-devserver");
-    }
-
+    explicit DevServerProcess(const QStringList &arguments = {}) : m_arguments(arguments) {}
     ~DevServerProcess() { stop(); }
 
-    // Starts the server on 127.0.0.1 with a free port; extra arguments select fault modes.
-    bool start(const QStringList &extra = {})
+    // Starts the server on 127.0.0.1 and a free port; false when it did not say where it
+    // listens within 10 s.
+    bool start()
     {
-        m_process.setProgram(program());
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setProgram(devServerPath());
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
+                               m_arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(10000))
             return false;
-        QDeadlineTimer deadline(5000);
-        static const QRegularExpression portPattern(QStringLiteral("(\\d{2,5})"));
+        const QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
-            if (!m_process.canReadLine() && !m_process.waitForReadyRead(100))
+            if (!m_process.canReadLine() &&
+                !m_process.waitForReadyRead(int(deadline.remainingTime())))
                 continue;
             while (m_process.canReadLine()) {
-                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-                const auto match = portPattern.match(line);
-                if (match.hasMatch()) {
-                    m_port = match.captured(1).toUShort();
+                const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+                if (words.size() == 3 && words[0] == "LISTENING") {
+                    m_port = quint16(words[2].toUInt());
                     return m_port != 0;
                 }
             }
@@ -60,79 +104,63 @@ public:
 
     void stop()
     {
-        if (m_process.state() != QProcess::NotRunning) {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
             m_process.kill();
-            m_process.waitForFinished(2000);
+            m_process.waitForFinished(3000);
         }
     }
 
     quint16 port() const { return m_port; }
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
-    // Everything received so far (reads what the server has printed).
-    QList<Request> requests()
+    // The requests seen so far, waiting up to timeoutMs for at least `atLeast` of them.
+    QList<SeenRequest> requests(int atLeast = 0, int timeoutMs = 3000)
     {
-        readLines();
-        return m_requests;
-    }
-    QStringList paths()
-    {
-        QStringList out;
-        for (const Request &r : requests())
-            out.append(r.path);
-        return out;
-    }
-    // Waits (running the event loop) until at least count requests have arrived.
-    bool waitForRequests(int count, int timeoutMs = 3000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (requests().size() < count && t.elapsed() < timeoutMs) {
-            m_process.waitForReadyRead(20);
-            QCoreApplication::processEvents();
+        const QDeadlineTimer deadline(timeoutMs);
+        // Lines already written to the pipe but not yet read in.
+        while (m_process.waitForReadyRead(5)) {
         }
-        return m_requests.size() >= count;
+        for (;;) {
+            while (m_process.canReadLine()) {
+                if (auto seen = parseRequestLine(m_process.readLine()))
+                    m_seen.append(*seen);
+            }
+            if (m_seen.size() >= atLeast || deadline.hasExpired())
+                break;
+            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        }
+        return m_seen;
     }
-    // Lets the event loop run for ms, collecting what arrives meanwhile.
-    void settle(int ms)
+    // Requests seen after a short quiet period (to show that none came).
+    QList<SeenRequest> requestsAfterQuiet(int quietMs = 200)
     {
-        QTest::qWait(ms);
-        m_process.waitForReadyRead(10);
-        readLines();
+        QTest::qWait(quietMs);
+        return requests(0, 0);
     }
-    void clear()
+    void clearRequests()
     {
-        readLines();
-        m_requests.clear();
+        requests(0, 0);
+        m_seen.clear();
     }
 
 private:
-    void readLines()
-    {
-        while (m_process.canReadLine()) {
-            const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-            const QStringList tokens =
-                line.split(QRegularExpression(QStringLiteral("[\\s\\t]+")), Qt::SkipEmptyParts);
-            Request r;
-            for (const QString &tk : tokens) {
-                QString t = tk;
-                if (t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')) && t.size() > 1)
-                    t = t.mid(1, t.size() - 2);
-                if (r.method.isEmpty() && (t == QLatin1String("GET") || t == QLatin1String("HEAD")))
-                    r.method = t;
-                else if (!r.method.isEmpty() && r.path.isNull() && t.startsWith(QLatin1Char('/')))
-                    r.path = t.mid(1);
-                bool ok = false;
-                const qint64 n = t.toLongLong(&ok);
-                if (ok && n > 100000)
-                    r.micros = n;
-            }
-            if (!r.method.isEmpty() && !r.path.isNull())
-                m_requests.append(r);
-        }
-    }
-
+    QStringList m_arguments;
     QProcess m_process;
     quint16 m_port = 0;
-    QList<Request> m_requests;
+    QList<SeenRequest> m_seen;
 };
+
+// A loopback port on which nothing listens (taken and released at once).
+inline quint16 refusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace zktest
