@@ -143,7 +143,7 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
 
 void row(const char *what, double a, const char *peerName, double b, const char *unit)
 {
-    std::printf("%-34s %10.3f %-4s %-22s %10.3f %-4s  x%.2f\n", what, a, unit, peerName, b, unit,
+    std::printf("| %s | %.3f %s | %s | %.3f %s | x%.2f |\n", what, a, unit, peerName, b, unit,
                 b > 0 ? a / b : 0.0);
 }
 
@@ -217,9 +217,9 @@ int main(int argc, char **argv)
     for (int i = 1; i < held.size(); ++i)
         intervals << double(held.at(i).micros - held.at(i - 1).micros) / 1000.0;
 
-    std::printf("bench_screen: %d presses, arrow held %d ms (%lld sends)\n", presses, holdMs,
-                static_cast<long long>(held.size()));
-    std::printf("%-34s %15s %-22s %15s  ratio\n", "", "ours", "peer", "");
+    std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
+                holdMs, static_cast<long long>(held.size()));
+    std::printf("| measure | ours | peer | peer's | ours / peer |\n|---|---|---|---|---|\n");
     row("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
         percentile(rawLatency, 0.5), "ms");
     row("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
@@ -251,7 +251,8 @@ int main(int argc, char **argv)
             oursMb << a.peakMb;
             peerMb << b.peakMb;
         }
-        std::printf("start-up on %s, %d starts\n",
+        std::printf("\nstart-up on %s, %d starts\n\n| measure | ours | peer | peer's | ours / peer "
+                    "|\n|---|---|---|---|---|\n",
                     env.value("DISPLAY").isEmpty() ? "offscreen"
                                                    : qPrintable("display " + env.value("DISPLAY")),
                     starts);
