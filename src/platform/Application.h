@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QObject;
+
+namespace platform {
+
+class ApplicationDelegate;
+class Window;
+
+// The application machinery. applicationMain() is the whole life of a windowed application:
+//  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty);
+//  2. creates the delegate from delegateClassName (see ClassRegistry.h);
+//  3. loads the main screen layout (mainLayoutPath(), a .ui in the application's resources);
+//  4. creates the one Window and the screen controller that the layout's root names
+//     ("viewController"), sets its view, connects outlets and actions, calls viewDidLoad();
+//  5. hands the window to the delegate, shows it, calls didFinishLaunchingWithOptions();
+//  6. runs the event loop and returns its exit status.
+// A layout that is refused, or a class that cannot be created, logs one line and returns 1
+// without showing anything.
+//
+// Environment: ZK_TRACE_STARTUP=1 prints "first frame <microseconds>" on stderr (the monotonic
+// clock) once the window has been painted the first time (benchmarks).
+int applicationMain(int &argc, char **argv, const QString &principalClassName,
+                    const QString &delegateClassName);
+
+// ":/Main.ui" unless ZK_MAIN_LAYOUT names another file (development).
+QString mainLayoutPath();
+
+// The parts that applicationMain() builds, for tests that build the same screen without running
+// the loop: a window holding the controller from the layout at layoutPath, connected and loaded
+// (viewDidLoad() called), not shown. Null (and one log line) on failure.
+std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath);
+
+// The delegate of the running application, or null.
+ApplicationDelegate *sharedApplicationDelegate();
+
+} // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/AvahiClientConnection.h"
+
+#include "platform/AvahiPollAdapter.h"
+#include "platform/DnsSdLogging.h"
+
+#include <QTimer>
+
+#include <avahi-client/client.h>
+#include <avahi-common/error.h>
+
+namespace platform {
+
+std::shared_ptr<AvahiClientConnection> AvahiClientConnection::shared()
+{
+    static std::weak_ptr<AvahiClientConnection> instance;
+    if (auto existing = instance.lock())
+        return existing;
+    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection);
+    instance = made;
+    made->createClient();
+    return made;
+}
+
+AvahiClientConnection::AvahiClientConnection() : m_poll(std::make_unique<AvahiPollAdapter>()) {}
+
+AvahiClientConnection::~AvahiClientConnection()
+{
+    freeClient();
+}
+
+void AvahiClientConnection::createClient()
+{
+    ++m_generation;
+    int error = 0;
+    // With NO_FAIL a missing daemon is not an error: the client waits in CONNECTING. The first
+    // state callback runs inside avahi_client_new and stores the pointer it receives.
+    AvahiClient *made = avahi_client_new(
+        m_poll->api(), AVAHI_CLIENT_NO_FAIL,
+        [](AvahiClient *c, AvahiClientState state, void *userdata) {
+            stateCallback(c, int(state), userdata);
+        },
+        this, &error);
+    if (!made) {
+        qCWarning(lcDnsSd) << "cannot create the Avahi client:" << avahi_strerror(error)
+                           << "- retrying in 1 s";
+        QTimer::singleShot(1000, this, &AvahiClientConnection::createClient);
+        return;
+    }
+    m_client = made;
+}
+
+void AvahiClientConnection::freeClient()
+{
+    m_running = false;
+    if (m_client) {
+        avahi_client_free(m_client);
+        m_client = nullptr;
+    }
+}
+
+void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *userdata)
+{
+    auto *self = static_cast<AvahiClientConnection *>(userdata);
+    self->m_client = client;
+    switch (AvahiClientState(state)) {
+    case AVAHI_CLIENT_S_RUNNING:
+        if (!self->m_running) {
+            self->m_running = true;
+            qCDebug(lcDnsSd) << "daemon running";
+            // Not from inside avahi_client_new: users may be constructing right now.
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self->m_running)
+                        Q_EMIT self->running();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    case AVAHI_CLIENT_S_REGISTERING:
+    case AVAHI_CLIENT_S_COLLISION:
+        if (self->m_running) {
+            self->m_running = false;
+            Q_EMIT self->registering();
+        }
+        break;
+    case AVAHI_CLIENT_CONNECTING:
+        break;
+    case AVAHI_CLIENT_FAILURE: {
+        qCDebug(lcDnsSd) << "daemon lost:" << avahi_strerror(avahi_client_errno(client));
+        const bool wasRunning = self->m_running;
+        self->m_running = false;
+        if (wasRunning)
+            Q_EMIT self->lost();
+        // Free and re-create on the next loop pass, never inside the client's own callback.
+        QMetaObject::invokeMethod(
+            self,
+            [self, client] {
+                if (self->m_client != client)
+                    return;
+                self->freeClient();
+                self->createClient();
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    }
+}
+
+} // namespace platform

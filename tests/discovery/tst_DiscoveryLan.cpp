@@ -1,0 +1,388 @@
+// Discovery against real daemons, in the private-LAN harness (scripts/lan --tv 4): the controller
+// runs on the phone host; servers are published on tv1..tv3 by avahi-daemon (through our own
+// ServicePublisher, and through the development server when it is built) and on tv4 by
+// python3-zeroconf, an mDNS implementation of its own.
+//
+// The same binary, started as "tst_DiscoveryLan --publish <name> <port> [key=value...]", is a small
+// publisher that withdraws its service when its stdin closes or on SIGTERM.
+#include "discovery/ATVDeviceController.h"
+#include "platform/ServicePublisher.h"
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+class RecordingDelegate : public QObject, public ATVDeviceControllerDelegate
+{
+    Q_OBJECT
+    Q_INTERFACES(ATVDeviceControllerDelegate)
+public:
+    QList<DeviceList> deliveries;
+    void servicesFound(const DeviceList &services) override { deliveries.append(services); }
+    DeviceList last() const { return deliveries.isEmpty() ? DeviceList() : deliveries.last(); }
+};
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+DeviceDictionary byHost(const DeviceList &list, const QString &host)
+{
+    for (const DeviceDictionary &d : list) {
+        if (d.value(QStringLiteral("hostname")) == host)
+            return d;
+    }
+    return {};
+}
+
+int countHost(const DeviceList &list, const QString &host)
+{
+    int n = 0;
+    for (const DeviceDictionary &d : list)
+        n += d.value(QStringLiteral("hostname")) == host;
+    return n;
+}
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System)
+                   .size());
+}
+
+} // namespace
+
+class tst_DiscoveryLan : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void threeServersDeliverThreeDevices();
+    void stoppedServerLeavesTheList();
+    void neverResolvingHostGivesOneErrorAndIsDropped();
+    void independentImplementationWithOddTxtAndIPv6Only();
+    void daemonRestartRecovers();
+    void missingDaemonIsWaitedFor();
+
+private:
+    // Starts a command on a host; stopped at the end of the test case.
+    QProcess *onHost(const QString &host, const QStringList &command);
+    QProcess *publish(const QString &host, const QString &name, int port, const QStringList &txt);
+    static void stop(QProcess *p);
+    bool waitFor(const std::function<bool()> &condition, int ms);
+
+    QList<QProcess *> processes;
+    std::unique_ptr<ATVDeviceController> controller;
+    RecordingDelegate delegate;
+    std::unique_ptr<platform::SystemLogCapture> log;
+};
+
+QProcess *tst_DiscoveryLan::onHost(const QString &host, const QStringList &command)
+{
+    auto *p = new QProcess(this);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral("lan-exec"), QStringList{host} + command);
+    if (!p->waitForStarted(5000))
+        qWarning() << "cannot start" << command;
+    processes.append(p);
+    return p;
+}
+
+QProcess *tst_DiscoveryLan::publish(const QString &host, const QString &name, int port,
+                                    const QStringList &txt)
+{
+    return onHost(host, QStringList{QCoreApplication::applicationFilePath(),
+                                    QStringLiteral("--publish"), name, QString::number(port)} +
+                            txt);
+}
+
+void tst_DiscoveryLan::stop(QProcess *p)
+{
+    if (p->state() == QProcess::NotRunning)
+        return;
+    p->closeWriteChannel();
+    if (!p->waitForFinished(3000)) {
+        p->kill();
+        p->waitForFinished(3000);
+    }
+}
+
+bool tst_DiscoveryLan::waitFor(const std::function<bool()> &condition, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+void tst_DiscoveryLan::initTestCase()
+{
+    if (env("ZK_LAN_DIR").isEmpty())
+        QSKIP("runs inside the private-LAN harness only (ctest runs it through scripts/lan)");
+    // tv4 hosts python3-zeroconf, which wants port 5353 to itself.
+    QProcess stopAvahi;
+    stopAvahi.start(QStringLiteral("lan-avahi"), {QStringLiteral("tv4"), QStringLiteral("stop")});
+    QVERIFY(stopAvahi.waitForFinished(10000));
+
+    log = std::make_unique<platform::SystemLogCapture>();
+    // Devservers when built, otherwise the same publishing through the helper mode.
+    for (int i = 1; i <= 3; ++i) {
+        QProcess *p = publish(
+            QStringLiteral("tv%1").arg(i), QStringLiteral("TV %1").arg(i), 8000 + i,
+            {QStringLiteral("apiversion=%1").arg(i), QStringLiteral("osversion=17.%1").arg(i),
+             QStringLiteral("osbuild=21K%1").arg(i), QStringLiteral("dup=first"),
+             QStringLiteral("dup=second"), QStringLiteral("hostname=from-txt")});
+        QVERIFY(p->waitForReadyRead(10000));
+    }
+    controller = std::make_unique<ATVDeviceController>();
+    controller->setDelegate(&delegate);
+}
+
+void tst_DiscoveryLan::cleanupTestCase()
+{
+    controller.reset();
+    for (QProcess *p : std::as_const(processes))
+        stop(p);
+}
+
+void tst_DiscoveryLan::threeServersDeliverThreeDevices()
+{
+    QVERIFY2(waitFor([this] { return delegate.last().size() == 3; }, 10000),
+             qPrintable(QStringLiteral("deliveries: %1").arg(delegate.deliveries.size())));
+    QVERIFY(controller->searching());
+    const DeviceList devices = delegate.last();
+    for (int i = 1; i <= 3; ++i) {
+        const QString host = QStringLiteral("tv%1.local").arg(i);
+        // One service seen over IPv4 and IPv6 transports is one entry.
+        QCOMPARE(countHost(devices, host), 1);
+        const DeviceDictionary d = byHost(devices, host);
+        const QString ip = env(QStringLiteral("ZK_LAN_TV%1_IP").arg(i).toLatin1().constData());
+        QCOMPARE(d.value("fullIP"), QStringLiteral("%1:%2").arg(ip).arg(8000 + i));
+        QCOMPARE(d.value("apiversion"), QString::number(i));
+        QCOMPARE(d.value("osversion"), QStringLiteral("17.%1").arg(i));
+        QCOMPARE(d.value("osbuild"), QStringLiteral("21K%1").arg(i));
+        // Wire order kept through the daemon: the first of duplicate keys wins.
+        QCOMPARE(d.value("dup"), QStringLiteral("first"));
+        QCOMPARE(d.size(), 6);
+    }
+    // At least one delivery per resolution, each the whole list found so far.
+    QVERIFY(delegate.deliveries.size() >= 3);
+    for (int n = 1; n < delegate.deliveries.size(); ++n)
+        QVERIFY(delegate.deliveries[n].size() >= delegate.deliveries[n - 1].size());
+    QCOMPARE(controller->services().size(), 3);
+}
+
+void tst_DiscoveryLan::stoppedServerLeavesTheList()
+{
+    const int before = int(delegate.deliveries.size());
+    stop(processes.at(1)); // "TV 2" withdraws its service
+    QVERIFY(waitFor([this] { return controller->services().size() == 2; }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(int(delegate.deliveries.size()), before); // a removal causes no delivery
+
+    // The next delivery, caused by another server, no longer holds it.
+    QProcess *late = publish(QStringLiteral("tv2"), QStringLiteral("TV 2 again"), 8022,
+                             {QStringLiteral("apiversion=22")});
+    QVERIFY(late->waitForReadyRead(10000));
+    QVERIFY(waitFor([this, before] { return delegate.deliveries.size() > before; }, 10000));
+    const DeviceList devices = delegate.last();
+    QCOMPARE(devices.size(), 3);
+    QCOMPARE(byHost(devices, "tv2.local").value("apiversion"), QStringLiteral("22"));
+    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), env("ZK_LAN_TV2_IP") + ":8022");
+}
+
+void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
+{
+    log->clear();
+    const int servicesBefore = int(controller->services().size());
+    const int deliveriesBefore = int(delegate.deliveries.size());
+    QProcess *zc = onHost(QStringLiteral("tv4"),
+                          {QFINDTESTDATA("lan_zeroconf.py"), env("ZK_LAN_TV4_IP"),
+                           env("ZK_LAN_TV4_IP6"), QStringLiteral("9100"), QStringLiteral("ghost")});
+    QVERIFY(zc->waitForReadyRead(15000));
+    QVERIFY(waitFor([&] { return controller->services().size() == servicesBefore + 1; }, 10000));
+    QElapsedTimer sinceFound;
+    sinceFound.start();
+    const QString errorLine = QStringLiteral("An error occurred. Error code = -15");
+    QVERIFY(waitFor([&] { return log->lines().contains(errorLine); }, 8000));
+    const qint64 elapsed = sinceFound.elapsed();
+    // The 5.0 s limit, not earlier (found was seen up to one poll interval late).
+    QVERIFY2(elapsed >= 4800 && elapsed <= 6500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(controller->services().size(), servicesBefore);
+    QTest::qWait(500);
+    QCOMPARE(log->lines().count(errorLine), 1);
+    QCOMPARE(int(delegate.deliveries.size()), deliveriesBefore);
+    stop(zc);
+}
+
+void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
+{
+    const int before = int(delegate.deliveries.size());
+    QProcess *zc =
+        onHost(QStringLiteral("tv4"),
+               {QFINDTESTDATA("lan_zeroconf.py"), env("ZK_LAN_TV4_IP"), env("ZK_LAN_TV4_IP6"),
+                QStringLiteral("9200"), QStringLiteral("odd"), QStringLiteral("v6only")});
+    QVERIFY(zc->waitForReadyRead(15000));
+    QVERIFY(waitFor(
+        [&] {
+            return !byHost(delegate.last(), "oddhost.local").isEmpty() &&
+                   !byHost(delegate.last(), "sixhost.local").isEmpty();
+        },
+        10000));
+    QVERIFY(delegate.deliveries.size() > before);
+    const DeviceDictionary odd = byHost(delegate.last(), "oddhost.local");
+    const DeviceDictionary expectedOdd{{"flag", ""},
+                                       {"dup", "1"},
+                                       {"a", "b=c"},
+                                       {"empty", ""},
+                                       {"apiversion", "9.9"},
+                                       {"fullIP", env("ZK_LAN_TV4_IP") + ":9200"},
+                                       {"hostname", "oddhost.local"}};
+    QCOMPARE(odd, expectedOdd);
+    const DeviceDictionary six = byHost(delegate.last(), "sixhost.local");
+    QCOMPARE(six.value("fullIP"), "[" + env("ZK_LAN_TV4_IP6") + "]:9201");
+    QCOMPARE(six.value("apiversion"), QStringLiteral("6"));
+    stop(zc);
+    QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
+}
+
+void tst_DiscoveryLan::daemonRestartRecovers()
+{
+    QTest::qWait(300); // let every earlier object be reclaimed
+    const int filesBefore = openFileCount();
+    log->clear();
+    const int before = int(delegate.deliveries.size());
+
+    QProcess kill;
+    kill.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("kill")});
+    QVERIFY(kill.waitForFinished(10000));
+    QCOMPARE(kill.exitCode(), 0);
+    // Everything the browse had found is gone with the daemon; the browse has stopped.
+    QVERIFY(waitFor([this] { return !controller->searching(); }, 5000));
+    QCOMPARE(controller->services().size(), 0);
+    QVERIFY(log->lines().contains(QStringLiteral("services: ()")));
+    QCOMPARE(int(delegate.deliveries.size()), before);
+
+    QProcess start;
+    start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
+    QVERIFY(start.waitForFinished(15000));
+    QCOMPARE(start.exitCode(), 0);
+    QVERIFY(waitFor(
+        [this, before] {
+            return controller->searching() && delegate.last().size() == 3 &&
+                   delegate.deliveries.size() > before + 2;
+        },
+        15000));
+    const DeviceList devices = delegate.last();
+    QCOMPARE(byHost(devices, "tv1.local").value("fullIP"), env("ZK_LAN_TV1_IP") + ":8001");
+    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), env("ZK_LAN_TV2_IP") + ":8022");
+    QCOMPARE(byHost(devices, "tv3.local").value("fullIP"), env("ZK_LAN_TV3_IP") + ":8003");
+    QCOMPARE(controller->services().size(), 3);
+
+    // Nothing leaks: the old client's sockets and the handles of before are gone.
+    QTest::qWait(300);
+    QCOMPARE(openFileCount(), filesBefore);
+}
+
+void tst_DiscoveryLan::missingDaemonIsWaitedFor()
+{
+    controller.reset(); // the last user: the connection to the daemon closes
+    QCoreApplication::processEvents();
+    QProcess stopDaemon;
+    stopDaemon.start(QStringLiteral("lan-avahi"),
+                     {QStringLiteral("phone"), QStringLiteral("stop")});
+    QVERIFY(stopDaemon.waitForFinished(10000));
+    QVERIFY(waitFor(
+        [] {
+            return QProcess::execute(QStringLiteral("lan-avahi"),
+                                     {QStringLiteral("phone"), QStringLiteral("status")}) != 0;
+        },
+        5000));
+
+    const int before = int(delegate.deliveries.size());
+    controller = std::make_unique<ATVDeviceController>();
+    controller->setDelegate(&delegate);
+    QTest::qWait(1000);
+    QVERIFY(!controller->searching());
+    QCOMPARE(int(delegate.deliveries.size()), before);
+
+    QProcess start;
+    start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
+    QVERIFY(start.waitForFinished(15000));
+    QVERIFY(
+        waitFor([this] { return controller->searching() && delegate.last().size() == 3; }, 15000));
+}
+
+namespace {
+
+int publishMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        fprintf(stderr, "usage: %s --publish <name> <port> [key=value...]\n", argv[0]);
+        return 2;
+    }
+    QByteArrayList txt;
+    for (const QString &a : args.mid(4))
+        txt.append(a.toUtf8());
+    platform::ServicePublisher publisher(args.at(2), QStringLiteral("_zelkoran._tcp."),
+                                         quint16(args.at(3).toUInt()), txt);
+    QObject::connect(&publisher, &platform::ServicePublisher::published, &app,
+                     [](const QString &name) {
+                         printf("published %s\n", qPrintable(name));
+                         fflush(stdout);
+                     });
+    QObject::connect(&publisher, &platform::ServicePublisher::failed, &app, [](int code) {
+        printf("failed %d\n", code);
+        fflush(stdout);
+        QCoreApplication::exit(1);
+    });
+    publisher.publish();
+    // Ends when stdin closes; the publisher's destructor withdraws the service.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+    static int termPipe[2];
+    if (pipe(termPipe) == 0) {
+        std::signal(SIGTERM, [](int) { (void)!::write(termPipe[1], "t", 1); });
+        auto *term = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(term, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--publish") == 0)
+        return publishMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_DiscoveryLan test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_DiscoveryLan.moc"
