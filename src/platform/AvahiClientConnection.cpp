@@ -41,12 +41,17 @@ void AvahiClientConnection::createClient()
         },
         this, &error);
     if (!made) {
-        qCWarning(lcDnsSd) << "cannot create the Avahi client:" << avahi_strerror(error)
-                           << "- retrying in 1 s";
+        // Without a system bus even NO_FAIL gives up at once: try again every second, and say so
+        // once.
+        if (!m_warnedNoBus)
+            qCWarning(lcDnsSd) << "cannot reach avahi-daemon:" << avahi_strerror(error)
+                               << "- retrying every second";
+        m_warnedNoBus = true;
         QTimer::singleShot(1000, this, &AvahiClientConnection::createClient);
         return;
     }
     m_client = made;
+    m_warnedNoBus = false;
 }
 
 void AvahiClientConnection::freeClient()
