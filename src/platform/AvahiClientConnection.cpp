@@ -15,7 +15,15 @@ std::shared_ptr<AvahiClientConnection> AvahiClientConnection::shared()
     static std::weak_ptr<AvahiClientConnection> instance;
     if (auto existing = instance.lock())
         return existing;
-    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection);
+    // The last user may let go from inside an Avahi callback (a delegate destroying its
+    // controller during a delivery): the client is then freed from the loop, not under libdbus.
+    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection,
+                                                [](AvahiClientConnection *c) {
+                                                    if (c->m_poll->isDispatching())
+                                                        c->deleteLater();
+                                                    else
+                                                        delete c;
+                                                });
     instance = made;
     made->createClient();
     return made;
