@@ -10,7 +10,8 @@
 namespace platform {
 
 // A request as the command protocol builds it. Header fields keep the order they were set in;
-// setting a field to no value removes it.
+// field names compare without regard to case (setting "user-agent" replaces "User-Agent" in
+// place); setting a field to no value removes it.
 class HttpRequest
 {
 public:
@@ -33,14 +34,21 @@ struct HttpResult
 {
     bool ok = false;
     long statusCode = 0;
-    int errorCode = 0;   // libcurl's code, 0 when ok
-    QString error;       // readable description, empty when ok
+    int errorCode = 0; // libcurl's code (or -1 for a request refused before sending), 0 when ok
+    QString error;     // readable description, empty when ok
 };
 
 // Sends the request synchronously on the calling thread (the main thread here) and returns when
-// the exchange has ended, after at most timeoutInterval seconds. http only, no proxy (the server
-// is on the LAN, whatever http_proxy says), redirects not followed, the body discarded unread,
-// header size bounded. A request without a URL fails at once.
+// the exchange has ended, after at most timeoutInterval seconds (name lookup and connect
+// included; a non-positive interval is taken as 1 ms). Any thread; no state outlives the call:
+// every exchange opens its own connection and closes it.
+//
+// What goes on the wire: the method, the URL's path and query as encoded in the URL, the header
+// fields in their order, no body. The client adds only "Host" and "Accept". http only (any other
+// scheme fails at once), no proxy (the server is on the LAN, whatever http_proxy says), redirects
+// not followed (a 3xx is an ordinary response), the body discarded unread, response header size
+// bounded (64 KiB; more fails the exchange). A request without a URL, with a method that is not
+// an HTTP token or with a header field containing a line break fails at once, sending nothing.
 HttpResult sendSynchronousRequest(const HttpRequest &request);
 
 } // namespace platform

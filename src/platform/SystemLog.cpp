@@ -19,7 +19,9 @@ QString processName()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationName();
     // Before the application object exists, the executable's own name.
-    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), -1);
+    return QFileInfo(QStringLiteral("/proc/self/exe"))
+        .symLinkTarget()
+        .section(QLatin1Char('/'), -1);
 }
 } // namespace
 
@@ -27,11 +29,11 @@ void systemLog(const QString &message)
 {
     QString oneLine = message;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray line = QStringLiteral("%1 %2[%3] %4\n")
-                                .arg(QDateTime::currentDateTime().toString(
-                                         QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                     processName(), QString::number(::getpid()), oneLine)
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("%1 %2[%3] %4\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                 processName(), QString::number(::getpid()), oneLine)
+            .toUtf8();
     QMutexLocker lock(&logMutex);
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);

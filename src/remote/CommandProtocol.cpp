@@ -1,11 +1,104 @@
 #include "remote/CommandProtocol.h"
 
-// Placeholder bodies until the command protocol lands.
-platform::HttpRequest CommandProtocol::requestForAction(const QString &) const { return {}; }
-platform::HttpRequest CommandProtocol::hostAvailableRequest() const { return {}; }
-void CommandProtocol::sendNavCommand(const QString &) const {}
-bool CommandProtocol::hostAvailable() const { return false; }
-QString CommandProtocol::escapedText(const QString &text) { return text; }
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+
+#include <optional>
+
+namespace {
+
+std::optional<QString> storedHost()
+{
+    return platform::UserDefaults::standardUserDefaults().stringForKey(
+        CommandProtocol::storedHostKey());
+}
+
+bool staysUnescaped(char c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    static constexpr char kept[] = "-_.!~*'();/?:@&=+$,";
+    for (const char k : kept) {
+        if (k != '\0' && k == c)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+platform::HttpRequest
+CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
+{
+    platform::HttpRequest request;
+    request.timeoutInterval = 2.0;
+    if (urlText) {
+        // Like the original URL parser: text that is not a valid URL gives no URL at all, rather
+        // than one silently repaired into something else.
+        const QUrl url(*urlText, QUrl::StrictMode);
+        if (url.isValid())
+            request.url = url;
+    }
+    request.httpMethod = QStringLiteral("GET");
+    request.setValue(QStringLiteral("text/xml"), QStringLiteral("Content-Type"));
+    request.setValue(QStringLiteral("X-User-Agent"), QStringLiteral("User-Agent"));
+    request.setValue(std::nullopt, QStringLiteral("X-User-Agent"));
+    return request;
+}
+
+platform::HttpRequest CommandProtocol::requestForAction(const QString &commandPath) const
+{
+    const std::optional<QString> host = storedHost();
+    // No stored host: no URL, so the exchange fails at once instead of looking up a made-up
+    // host name for the whole timeout.
+    if (!host)
+        return requestForUrlText(std::nullopt);
+    return requestForUrlText(QStringLiteral("http://%1/%2").arg(*host, commandPath));
+}
+
+platform::HttpRequest CommandProtocol::hostAvailableRequest() const
+{
+    const std::optional<QString> host = storedHost();
+    if (!host)
+        return requestForUrlText(std::nullopt);
+    return requestForUrlText(QStringLiteral("http://%1/ap").arg(*host));
+}
+
+void CommandProtocol::sendNavCommand(const QString &commandPath) const
+{
+    (void)platform::sendSynchronousRequest(requestForAction(commandPath));
+}
+
+bool CommandProtocol::hostAvailable() const
+{
+    const platform::HttpResult result = platform::sendSynchronousRequest(hostAvailableRequest());
+    if (!result.ok) {
+        platform::systemLog(QStringLiteral("theResponse: %1 theError; %2")
+                                .arg(QString::number(result.statusCode), result.error));
+        return false;
+    }
+    return true;
+}
+
+QString CommandProtocol::escapedText(const QString &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    QString escaped;
+    escaped.reserve(utf8.size() * 3);
+    for (const char c : utf8) {
+        if (staysUnescaped(c)) {
+            escaped.append(QLatin1Char(c));
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            escaped.append(QLatin1Char('%'));
+            escaped.append(QLatin1Char(hex[byte >> 4]));
+            escaped.append(QLatin1Char(hex[byte & 0xF]));
+        }
+    }
+    return escaped;
+}
+
 QString CommandProtocol::enterTextCommand(const QString &text)
 {
     return QStringLiteral("enterText=") + escapedText(text);

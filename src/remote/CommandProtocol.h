@@ -7,23 +7,38 @@
 // The command protocol spoken to the Zelkoran server: one HTTP GET per command to the host
 // stored under the preference "appleTVHost". ViewController inherits these operations; they read
 // no screen state, so they are usable (and tested) on their own.
+//
+// The stored host is read afresh for every request, so a new selection applies from the very
+// next request on. With no stored host (nothing chosen yet, ever) a request has no URL and its
+// exchange fails at once, without any name lookup or traffic: commands stay silent and the probe
+// logs its one line and answers NO.
 // Main thread only; every send is synchronous (at most 2.0 s) and one at a time.
 class CommandProtocol
 {
 public:
     virtual ~CommandProtocol() = default;
 
-    // "http://<host>/<path>", GET, 2.0 s, "Content-Type: text/xml", "User-Agent: X-User-Agent".
+    // "http://<host>/<path>", GET, 2.0 s, "Content-Type: text/xml", "User-Agent: X-User-Agent",
+    // no "X-User-Agent" field, no body. The path is inserted verbatim. Builds, does not send.
     platform::HttpRequest requestForAction(const QString &commandPath) const;
-    // The availability probe, "http://<host>/ap".
+    // The availability probe, "http://<host>/ap", otherwise as requestForAction().
     platform::HttpRequest hostAvailableRequest() const;
     // Sends the command and returns when the exchange has ended; the outcome is dropped.
     void sendNavCommand(const QString &commandPath) const;
-    // YES when any HTTP response arrived; NO (and one log line) when the exchange failed.
+    // YES when any HTTP response arrived (any status); NO when the exchange failed, after one
+    // log line "theResponse: <status, 0 when no response> theError; <error>".
     bool hostAvailable() const;
 
-    // The text argument of "enterText=%@", percent-escaped.
+    // The text argument of "enterText=%@", percent-escaped as UTF-8: letters, digits and
+    // -_.!~*'();/?:@&=+$, stay; everything else (space, controls, quotes, brackets of all kinds,
+    // |\^`, "#", "%" and every non-ASCII character) becomes %XX per byte.
     static QString escapedText(const QString &text);
     // "enterText=" followed by the escaped text.
     static QString enterTextCommand(const QString &text);
+
+    // The preference key of the stored host.
+    static QString storedHostKey() { return QStringLiteral("appleTVHost"); }
+
+private:
+    platform::HttpRequest requestForUrlText(const std::optional<QString> &urlText) const;
 };

@@ -1,0 +1,39 @@
+// zelkoran-devserver: a development Zelkoran server for tests, demos and work on the remote
+// without the real box. See README.md ("The development server") for its options and output.
+#include "devserver/DevServer.h"
+#include "devserver/DevServerOptions.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelkoran-devserver"));
+
+    QString error;
+    bool helpAsked = false;
+    const std::optional<DevServerOptions> options =
+        DevServerOptions::parse(QCoreApplication::arguments(), &error, &helpAsked);
+    if (!options) {
+        std::fprintf(helpAsked ? stdout : stderr, "%s\n", qPrintable(error));
+        return helpAsked ? 0 : 2;
+    }
+
+    DevServer server(*options);
+    if (!server.listen(&error)) {
+        std::fprintf(stderr, "zelkoran-devserver: cannot listen on %s port %u: %s\n",
+                     qPrintable(options->address.toString()), unsigned(options->port),
+                     qPrintable(error));
+        return 1;
+    }
+    // The first line of output: where the server listens (the port is the chosen one when
+    // --port 0 asked for any).
+    std::printf("LISTENING %s %u\n", qPrintable(server.address()), unsigned(server.port()));
+    std::fflush(stdout);
+
+    // The announcement on DNS-SD starts here, from *options and server.port().
+
+    return app.exec();
+}
