@@ -40,8 +40,9 @@ struct HttpResult
 
 // Sends the request synchronously on the calling thread (the main thread here) and returns when
 // the exchange has ended, after at most timeoutInterval seconds (name lookup and connect
-// included; a non-positive interval is taken as 1 ms). Any thread; no state outlives the call:
-// every exchange opens its own connection and closes it.
+// included; a non-positive interval is taken as 1 ms). Any thread. No connection outlives the
+// call: every exchange opens its own and closes it (libcurl's handle is kept per thread and reset
+// before each exchange, which saves its set-up but carries nothing over).
 //
 // What goes on the wire: the method, the URL's path and query as encoded in the URL, the header
 // fields in their order, no body. The client adds only "Host" and "Accept". http only (any other

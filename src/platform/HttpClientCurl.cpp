@@ -112,10 +112,13 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
 
     if (!globalInit())
         return refused(QStringLiteral("libcurl could not be initialised"));
-    EasyHandle easy(curl_easy_init());
+    // One handle per thread, reset before each exchange: it keeps libcurl's internal set-up
+    // (its multi handle, buffers) but no connection (FORBID_REUSE below) and no options.
+    thread_local EasyHandle easy(curl_easy_init());
     if (!easy)
         return refused(QStringLiteral("libcurl could not make a handle"));
     CURL *h = easy.get();
+    curl_easy_reset(h);
 
     const QByteArray url = request.url->toEncoded();
     const long timeoutMs = std::max(1L, long(std::llround(request.timeoutInterval * 1000.0)));

@@ -45,6 +45,21 @@ inline std::optional<QByteArray> unquote(const QByteArray &text)
     return out;
 }
 
+// The target as printed: bytes outside printable ASCII (and the backslash) come as \xHH.
+inline QByteArray unescapeTarget(const QByteArray &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+            out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 inline std::optional<SeenRequest> parseRequestLine(const QByteArray &line)
 {
     static const QRegularExpression re(QStringLiteral(
@@ -55,7 +70,7 @@ inline std::optional<SeenRequest> parseRequestLine(const QByteArray &line)
     SeenRequest seen;
     seen.usec = match.captured(1).toLongLong();
     seen.method = match.captured(2).toLatin1();
-    seen.target = match.captured(3).toLatin1();
+    seen.target = unescapeTarget(match.captured(3).toLatin1());
     seen.contentType = unquote(match.captured(4).toLatin1());
     seen.userAgent = unquote(match.captured(5).toLatin1());
     if (!match.captured(6).isEmpty())
