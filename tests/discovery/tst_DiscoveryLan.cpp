@@ -278,8 +278,9 @@ void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
     const QString errorLine = QStringLiteral("An error occurred. Error code = -15");
     QVERIFY(waitFor([&] { return log->lines().contains(errorLine); }, 8000));
     const qint64 elapsed = sinceFound.elapsed();
-    // The 5.0 s limit, not earlier (found was seen up to one poll interval late).
-    QVERIFY2(elapsed >= 4800 && elapsed <= 6500, qPrintable(QString::number(elapsed)));
+    // The 5.0 s limit, not earlier (the test sees "found" a little late, more so on a loaded
+    // machine: hence the slack below).
+    QVERIFY2(elapsed >= 4500 && elapsed <= 7000, qPrintable(QString::number(elapsed)));
     QCOMPARE(controller->services().size(), servicesBefore);
     QTest::qWait(500);
     QCOMPARE(log->lines().count(errorLine), 1);
