@@ -71,6 +71,7 @@ private Q_SLOTS:
     void stoppedServerLeavesTheList();
     void nameCollisionTakesTheNextName();
     void announcementReturnsAfterItsDaemonRestarts();
+    void overlongTxtStringIsRefused();
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
     void daemonRestartRecovers();
@@ -261,6 +262,25 @@ void tst_DiscoveryLan::announcementReturnsAfterItsDaemonRestarts()
         15000));
     QCOMPARE(byHost(delegate.last(), "tv1.local").value("fullIP"), env("ZK_LAN_TV1_IP") + ":8001");
     QCOMPARE(controller->services().size(), 3);
+}
+
+void tst_DiscoveryLan::overlongTxtStringIsRefused()
+{
+    // A TXT string holds at most 255 bytes: refused (and said so), never cut short.
+    QProcess *p =
+        devserver(QStringLiteral("tv3"), QStringLiteral("Too Long"), 8033,
+                  {QStringLiteral("--txt"), QStringLiteral("k=") + QString(254, QLatin1Char('x'))});
+    QByteArray err;
+    QVERIFY(waitFor(
+        [&] {
+            err += p->readAllStandardError();
+            return err.contains("cannot announce");
+        },
+        10000));
+    QCOMPARE(p->state(), QProcess::Running); // still serving HTTP
+    QTest::qWait(500);
+    QCOMPARE(controller->services().size(), 3);
+    stop(p);
 }
 
 void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
