@@ -1,3 +1,4 @@
+# Controls, gestures, dialogs, layout loading, application machinery, notifications.
 target_link_libraries(platform PUBLIC Qt6::UiTools)
 target_sources(platform PRIVATE
     Application.h Application.cpp
@@ -9,4 +10,6 @@ target_sources(platform PRIVATE
     LongPressGestureRecognizer.h LongPressGestureRecognizer.cpp
     ScreenController.h ScreenController.cpp
     Window.h Window.cpp
+    NotificationCenter.h NotificationCenter.cpp
+    OrientationNotifier.h OrientationNotifier.cpp
 )

@@ -1,0 +1,118 @@
+#include "menu/QzMenuView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QVariant>
+
+#include <cmath>
+
+namespace {
+// The exact frame of a view made by the layout, kept beside Qt's integer geometry.
+constexpr char kFrameProperty[] = "qzFrame";
+} // namespace
+
+QzMenuView::QzMenuView(QWidget *parent) : QWidget(parent)
+{
+    // Clear background: nothing is filled behind what paintEvent draws.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
+    // Alpha fades the view and everything in it, the shadow included: one opacity effect on the
+    // view; the shadow is painted by the view itself, so it needs no effect of its own.
+    _opacity = new QGraphicsOpacityEffect(this);
+    setGraphicsEffect(_opacity);
+    setAlpha(0.0);
+    setFrame(QRectF());
+}
+
+QzMenuView::~QzMenuView()
+{
+    // A running animation must not call back into a half-destroyed view.
+    if (_animation)
+        _animation->stop();
+}
+
+void QzMenuView::setArrow(QzMenuViewArrowDirection direction, qreal position)
+{
+    _arrowDirection = direction;
+    _arrowPosition = position;
+    update();
+}
+
+void QzMenuView::setContentView(std::unique_ptr<QWidget> view)
+{
+    if (_contentView && _contentView != view.get()) {
+        _contentView->hide();
+        _contentView->setParent(nullptr);
+        _contentView->deleteLater();
+    }
+    _contentView = view.release();
+    if (_contentView) {
+        _contentView->setParent(this);
+        setViewFrame(_contentView, viewFrame(_contentView), _paintOffset);
+        _contentView->show();
+    }
+}
+
+void QzMenuView::setFrame(const QRectF &frame)
+{
+    _frame = frame;
+    _drawnSize = frame.size();
+    applyGeometry();
+}
+
+void QzMenuView::setPresentationFrame(const QRectF &frame)
+{
+    _frame = frame;
+    applyGeometry();
+}
+
+void QzMenuView::applyGeometry()
+{
+    // The widget starts at the whole point at or before the frame's origin and reaches far
+    // enough right and down for the shadow; painting is shifted by the fraction left over.
+    const QRectF outer(_frame.x(), _frame.y(), std::max<qreal>(_frame.width(), 0) + kShadowExtent,
+                       std::max<qreal>(_frame.height(), 0) + kShadowExtent);
+    const QRect geometry = outer.toAlignedRect();
+    _paintOffset = _frame.topLeft() - QPointF(geometry.topLeft());
+    setGeometry(geometry);
+    if (_contentView)
+        setViewFrame(_contentView, viewFrame(_contentView), _paintOffset);
+    update();
+}
+
+void QzMenuView::setAlpha(qreal alpha)
+{
+    _alpha = alpha;
+    _opacity->setOpacity(alpha);
+}
+
+QPointF QzMenuView::arrowPoint() const
+{
+    const QRectF f = _frame;
+    switch (_arrowDirection) {
+    case QzMenuViewArrowDirectionUp:
+        return {f.left() + _arrowPosition, f.top()};
+    case QzMenuViewArrowDirectionDown:
+        return {f.left() + _arrowPosition, f.bottom()};
+    case QzMenuViewArrowDirectionLeft:
+        return {f.left(), f.top() + _arrowPosition};
+    case QzMenuViewArrowDirectionRight:
+        return {f.right(), f.top() + _arrowPosition};
+    default:
+        return f.center();
+    }
+}
+
+QRectF QzMenuView::viewFrame(const QWidget *view)
+{
+    if (!view)
+        return {};
+    const QVariant v = view->property(kFrameProperty);
+    return v.isValid() ? v.toRectF() : QRectF(view->geometry());
+}
+
+void QzMenuView::setViewFrame(QWidget *view, const QRectF &frame, QPointF offset)
+{
+    view->setProperty(kFrameProperty, frame);
+    view->setGeometry(frame.translated(offset).toRect());
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "menu/QzMenuItem.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QGraphicsOpacityEffect;
+class QParallelAnimationGroup;
+class QPainter;
+class QPainterPath;
+
+// On which edge of the panel the arrow is, and so on which side of the source rectangle the
+// panel lies.
+enum QzMenuViewArrowDirection : qint32 {
+    QzMenuViewArrowDirectionNone = 0,  // centred in the host, no arrow
+    QzMenuViewArrowDirectionUp = 1,    // below the source, arrow on the top edge
+    QzMenuViewArrowDirectionDown = 2,  // above the source, arrow on the bottom edge
+    QzMenuViewArrowDirectionLeft = 3,  // right of the source, arrow on the left edge
+    QzMenuViewArrowDirectionRight = 4, // left of the source, arrow on the right edge
+};
+
+// Depth of the arrow band, and half the width of the arrow's base, in points.
+inline constexpr qreal kArrowSize = 12.0;
+
+// The soft shadow under the panel: black at this opacity, offset right and down, blurred by the
+// radius. kShadowExtent is how far it can reach beyond the panel's frame (right and bottom).
+inline constexpr qreal kShadowOpacity = 0.5;
+inline constexpr qreal kShadowOffset = 2.0;
+inline constexpr qreal kShadowRadius = 2.0;
+inline constexpr qreal kShadowExtent = kShadowOffset + kShadowRadius;
+
+// The popup menu on screen: a rounded gradient panel whose arrow points at the rectangle the menu
+// was opened from, with one row per item.
+//
+// Geometry is in points as qreal. frame() is the panel's frame in its parent (while shown, the
+// overlay, which covers the host exactly, so host coordinates). The widget itself is a few
+// points larger than the frame on the right and at the bottom, where the soft shadow falls
+// (Qt clips a widget's painting to its rectangle); presses there go to the overlay as if outside.
+//
+// The implementation is split by concern: QzMenuView.cpp (state, frame and alpha),
+// QzMenuViewPlacement.cpp (placement, opening, closing, picking), QzMenuViewContent.cpp (the
+// rows), QzMenuViewRendering.cpp (the panel, the shadow, the gradient images).
+//
+// Ownership: whoever creates the view owns it (QzMenu keeps the one it showed last). While it is
+// on screen it is the child of a QzMenuOverlay inside the host, so a host destroyed meanwhile
+// takes it along: hold it through a QPointer. Closing takes it out of the overlay again (it is
+// then parentless and hidden) but does not delete it.
+//
+// Thread: main thread only.
+class QzMenuView : public QWidget
+{
+    Q_OBJECT
+    // Animated by the opening and closing; see frame() and alpha().
+    Q_PROPERTY(QRectF presentationFrame READ frame WRITE setPresentationFrame)
+    Q_PROPERTY(qreal alpha READ alpha WRITE setAlpha)
+
+public:
+    // A fresh view: alpha 0 (invisible until shown), direction None, arrow position 0, no
+    // content view, no items, and a shadow of opacity 0.5, offset (2, 2), radius 2 under
+    // everything it draws. Clear background.
+    explicit QzMenuView(QWidget *parent = nullptr);
+    ~QzMenuView() override;
+
+    // --- state -----------------------------------------------------------------------------
+    QzMenuViewArrowDirection arrowDirection() const { return _arrowDirection; }
+    // Distance from the frame's left edge (Up, Down) or top edge (Left, Right) to the arrow tip.
+    qreal arrowPosition() const { return _arrowPosition; }
+    QWidget *contentView() const { return _contentView.data(); }
+    // Adopts view (may be null) as the content view, the view's only own child; its frame's size
+    // is the content size that the placement works with.
+    void setContentView(std::unique_ptr<QWidget> view);
+    const QzMenuItemList &menuItems() const { return _menuItems; }
+    // For drawing and tests: set the two arrow fields directly.
+    void setArrow(QzMenuViewArrowDirection direction, qreal position);
+
+    QRectF frame() const { return _frame; }
+    // Sets the frame; the panel is drawn for this size from now on.
+    void setFrame(const QRectF &frame);
+    // Sets the frame shown now without changing the size the panel is drawn for: the drawing is
+    // scaled into it, as a growing or shrinking panel looks (used by the animations).
+    void setPresentationFrame(const QRectF &frame);
+    // The size the panel is drawn for (the last frame set with setFrame()).
+    QSizeF drawnSize() const { return _drawnSize; }
+
+    qreal alpha() const { return _alpha; }
+    void setAlpha(qreal alpha);
+
+    // The tip of the arrow in the parent's (the host's) coordinates; the frame's centre for None
+    // and any other value.
+    QPointF arrowPoint() const;
+
+    // --- placement and animation (QzMenuViewPlacement.cpp) ---------------------------------
+    // Chooses the direction, the arrow position, the content view's frame and the frame, for
+    // the content size and the host's size, beside rect (in host coordinates).
+    void setupFrameInView(QWidget *view, const QRectF &rect);
+
+    // Builds the rows, places the panel, puts it on screen in a new QzMenuOverlay on top of the
+    // host's children, and animates it open: 0.2 s, ease-in-ease-out, growing from 1 x 1 at the
+    // arrow tip while fading in; the rows appear when the growth ends (also if it is cut short).
+    // A null view is refused with a warning. Meant to be called once per view.
+    void showMenuInView(QWidget *view, const QRectF &rect, const QzMenuItemList &menuItems);
+
+    // Closes the menu: animated, it shrinks into the arrow tip while fading out for 0.2 s, then
+    // the overlay leaves the host and the view leaves the overlay; without animation both leave
+    // at once. Does nothing when the view is in no parent (never shown, or closed already).
+    void dismissMenu(bool animated);
+
+    // Target of the row buttons: starts the animated close, then runs the action of the item at
+    // the button's tag (its position in menuItems()). The action runs while the close animates.
+    void performAction(QObject *sender);
+
+    // True while an opening or closing animation runs.
+    bool isAnimating() const { return !_animation.isNull(); }
+
+    // --- content (QzMenuViewContent.cpp) ----------------------------------------------------
+    // Removes (and deletes) every child widget of this view, then builds the rows for
+    // menuItems(): a new content view owned by the caller, or null for an empty list.
+    std::unique_ptr<QWidget> mkContentView();
+
+    // --- rendering (QzMenuViewRendering.cpp) -------------------------------------------------
+    // Draws the arrow and the rounded gradient body inside frame.
+    void drawBackground(const QRectF &frame, QPainter *context) const;
+
+    // Gradient images, size in points, rendered at dpr device pixels per point (<= 0: the
+    // primary screen's ratio). locations has count entries, components 4 * count (r, g, b, a).
+    // A size with no area gives a null image, which draws nothing.
+    static QImage gradientImageWithSize(QSizeF size, const qreal *locations,
+                                        const qreal *components, size_t count, qreal dpr = 0);
+    // The blue highlight behind a pressed row.
+    static QImage selectedImage(QSizeF size, qreal dpr = 0);
+    // The separator line between rows, most opaque in its middle.
+    static QImage gradientLine(QSizeF size, qreal dpr = 0);
+
+    // The geometry of a view made by mkContentView() (rows, labels, buttons, image views,
+    // separators, the content view) in points, relative to its parent view. Qt keeps integer
+    // widget rectangles; this is the exact frame the layout gave.
+    static QRectF viewFrame(const QWidget *view);
+
+protected:
+    // The drawing hook: the shadow, then drawBackground() over the whole panel.
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    static void setViewFrame(QWidget *view, const QRectF &frame, QPointF offset = {});
+    void applyGeometry();
+    void animate(const QRectF &toFrame, qreal toAlpha, std::function<void()> completion);
+    void finishAnimation();
+    void removeFromScreen();
+    void paintShadow(QPainter *painter, const QRectF &frame) const;
+    QPainterPath shapePath(const QRectF &frame) const;
+
+    QzMenuViewArrowDirection _arrowDirection = QzMenuViewArrowDirectionNone;
+    qreal _arrowPosition = 0;
+    QPointer<QWidget> _contentView;
+    QzMenuItemList _menuItems;
+
+    QRectF _frame;
+    QSizeF _drawnSize;
+    QPointF _paintOffset; // frame origin in widget coordinates (the fraction of a point)
+    qreal _alpha = 0;
+    QGraphicsOpacityEffect *_opacity = nullptr;
+    QPointer<QParallelAnimationGroup> _animation;
+    std::function<void()> _completion;
+};

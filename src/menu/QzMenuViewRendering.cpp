@@ -1,0 +1,207 @@
+// QzMenuView: drawing the panel, its shadow, and the shared gradient images.
+#include "menu/QzMenu.h"
+#include "menu/QzMenuView.h"
+
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+
+#include <cmath>
+
+namespace {
+constexpr qreal kArrowOverlap = 3.0;
+constexpr qreal kMenuCornerRadius = 8.0;
+
+struct Rgb
+{
+    qreal r, g, b;
+};
+constexpr Rgb kDefaultStartColor{0.267, 0.303, 0.335};
+constexpr Rgb kEndColor{0.04, 0.04, 0.04};
+
+QColor opaque(Rgb c)
+{
+    return QColor::fromRgbF(float(c.r), float(c.g), float(c.b), 1.0f);
+}
+
+// The body and arrow of a panel drawn in frame, as drawBackground lays them out.
+struct PanelShape
+{
+    QPainterPath arrow; // empty for no arrow
+    QColor arrowColor;
+    QRectF body;
+    QPointF gradientStart, gradientEnd;
+};
+
+PanelShape panelShape(const QRectF &frame, QzMenuViewArrowDirection direction, qreal p, Rgb start)
+{
+    qreal minX = frame.left(), maxX = frame.left() + frame.width();
+    qreal minY = frame.top(), maxY = frame.top() + frame.height();
+    const qreal depth = kArrowSize + kArrowOverlap;
+    PanelShape s;
+    auto triangle = [&s](QPointF tip, QPointF a, QPointF b) {
+        s.arrow.moveTo(tip);
+        s.arrow.lineTo(a);
+        s.arrow.lineTo(b);
+        s.arrow.lineTo(tip);
+    };
+    switch (direction) {
+    case QzMenuViewArrowDirectionUp:
+        triangle({p, minY}, {p + kArrowSize, minY + depth}, {p - kArrowSize, minY + depth});
+        s.arrowColor = opaque(start);
+        minY += kArrowSize;
+        break;
+    case QzMenuViewArrowDirectionDown:
+        triangle({p, maxY}, {p + kArrowSize, maxY - depth}, {p - kArrowSize, maxY - depth});
+        s.arrowColor = opaque(kEndColor);
+        maxY -= kArrowSize;
+        break;
+    case QzMenuViewArrowDirectionLeft:
+        triangle({minX, p}, {minX + depth, p - kArrowSize}, {minX + depth, p + kArrowSize});
+        s.arrowColor = opaque(start);
+        minX += kArrowSize;
+        break;
+    case QzMenuViewArrowDirectionRight:
+        triangle({maxX, p}, {maxX - depth, p - kArrowSize}, {maxX - depth, p + kArrowSize});
+        s.arrowColor = opaque(kEndColor);
+        maxX -= kArrowSize;
+        break;
+    default:
+        break;
+    }
+    s.body = QRectF(minX, minY, maxX - minX, maxY - minY);
+    s.gradientStart = {minX, minY};
+    const bool horizontal =
+        direction == QzMenuViewArrowDirectionLeft || direction == QzMenuViewArrowDirectionRight;
+    s.gradientEnd = horizontal ? QPointF(maxX, minY) : QPointF(minX, maxY);
+    return s;
+}
+
+Rgb startColor()
+{
+    Rgb start = kDefaultStartColor;
+    const QColor tint = QzMenu::tintColor();
+    if (tint.isValid()) {
+        // Only the tint's red, green and blue count: the body stays opaque whatever its alpha.
+        const QColor rgb = tint.toRgb();
+        start = {rgb.redF(), rgb.greenF(), rgb.blueF()};
+    }
+    return start;
+}
+
+qreal defaultRatio(qreal dpr)
+{
+    if (dpr > 0)
+        return dpr;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+} // namespace
+
+void QzMenuView::drawBackground(const QRectF &frame, QPainter *context) const
+{
+    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, startColor());
+    context->save();
+    context->setRenderHint(QPainter::Antialiasing);
+    if (!s.arrow.isEmpty())
+        context->fillPath(s.arrow, s.arrowColor);
+    // The body goes over the arrow's 3-point overlap. Filling the rounded path with the gradient
+    // is the clipped gradient fill, with antialiased edges.
+    QPainterPath body;
+    body.addRoundedRect(s.body, kMenuCornerRadius, kMenuCornerRadius);
+    QLinearGradient gradient(s.gradientStart, s.gradientEnd);
+    gradient.setColorAt(0.0, opaque(startColor()));
+    gradient.setColorAt(1.0, opaque(kEndColor));
+    context->fillPath(body, gradient);
+    context->restore();
+}
+
+QPainterPath QzMenuView::shapePath(const QRectF &frame) const
+{
+    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
+    QPainterPath shape;
+    shape.addRoundedRect(s.body, kMenuCornerRadius, kMenuCornerRadius);
+    if (!s.arrow.isEmpty())
+        shape.addPath(s.arrow);
+    shape.setFillRule(Qt::WindingFill);
+    return shape;
+}
+
+void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame) const
+{
+    // A soft shadow without an offscreen blur: the offset shape, filled, with two feathering
+    // strokes along its edge. Inside the panel it is covered by the opaque body.
+    const QPainterPath shape = shapePath(frame).translated(kShadowOffset, kShadowOffset);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor black(0, 0, 0);
+    QColor c = black;
+    c.setAlphaF(float(kShadowOpacity * 0.25));
+    painter->strokePath(shape,
+                        QPen(c, kShadowRadius * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    c.setAlphaF(float(kShadowOpacity * 0.35));
+    painter->strokePath(shape, QPen(c, kShadowRadius, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    c.setAlphaF(float(kShadowOpacity * 0.6));
+    painter->fillPath(shape, c);
+    painter->restore();
+}
+
+void QzMenuView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.translate(_paintOffset);
+    // The panel is drawn for drawnSize(); while an animation shows it at another size the
+    // drawing is scaled into the frame shown, so the panel grows and shrinks as a whole.
+    QRectF bounds(QPointF(0, 0), _drawnSize);
+    if (_drawnSize.width() > 0 && _drawnSize.height() > 0) {
+        if (_frame.size() != _drawnSize)
+            painter.scale(_frame.width() / _drawnSize.width(),
+                          _frame.height() / _drawnSize.height());
+    } else {
+        bounds = QRectF(QPointF(0, 0), _frame.size());
+    }
+    paintShadow(&painter, bounds);
+    drawBackground(bounds, &painter);
+}
+
+QImage QzMenuView::gradientImageWithSize(QSizeF size, const qreal *locations,
+                                         const qreal *components, size_t count, qreal dpr)
+{
+    dpr = defaultRatio(dpr);
+    const QSize pixels(int(std::ceil(size.width() * dpr - 1e-9)),
+                       int(std::ceil(size.height() * dpr - 1e-9)));
+    if (pixels.isEmpty())
+        return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QLinearGradient gradient(QPointF(0, 0), QPointF(size.width(), 0));
+    for (size_t i = 0; i < count; ++i) {
+        const qreal *c = components + 4 * i;
+        gradient.setColorAt(locations[i],
+                            QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), float(c[3])));
+    }
+    QPainter painter(&image);
+    painter.fillRect(QRectF(QPointF(0, 0), size), gradient);
+    return image;
+}
+
+QImage QzMenuView::selectedImage(QSizeF size, qreal dpr)
+{
+    static constexpr qreal locations[] = {0.0, 1.0};
+    static constexpr qreal components[] = {0.216, 0.471, 0.871, 1.0, //
+                                           0.059, 0.353, 0.839, 1.0};
+    return gradientImageWithSize(size, locations, components, 2, dpr);
+}
+
+QImage QzMenuView::gradientLine(QSizeF size, qreal dpr)
+{
+    static constexpr qreal g = qreal(0.44f); // the grey is a single-precision 0.44
+    static constexpr qreal locations[] = {0.0, 0.2, 0.5, 0.8, 1.0};
+    static constexpr qreal components[] = {g, g,   g, 0.1, g, g,   g, 0.4, g, g,
+                                           g, 0.7, g, g,   g, 0.4, g, g,   g, 0.1};
+    return gradientImageWithSize(size, locations, components, 5, dpr);
+}

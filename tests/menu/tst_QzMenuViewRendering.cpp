@@ -1,0 +1,295 @@
+#include "PixelCheck.h"
+#include "menu/QzMenu.h"
+#include "menu/QzMenuView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+const QColor kStart = QColor::fromRgbF(0.267f, 0.303f, 0.335f);
+const QColor kEnd = QColor::fromRgbF(0.04f, 0.04f, 0.04f);
+const QColor kClear(0, 0, 0, 0);
+
+QImage drawPanel(QzMenuView &view, QSizeF size, qreal dpr)
+{
+    QImage image = pixel::canvas(size, dpr);
+    QPainter painter(&image);
+    view.drawBackground(QRectF(QPointF(0, 0), size), &painter);
+    return image;
+}
+} // namespace
+
+class tst_QzMenuViewRendering : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void freshView();
+    void appearanceSlots();
+    void panel_data();
+    void panel();
+    void tintKeepsTheBodyOpaque_data();
+    void tintKeepsTheBodyOpaque();
+    void arrowPositionIsNotClamped();
+    void selectionHighlight_data();
+    void selectionHighlight();
+    void separatorLine_data();
+    void separatorLine();
+    void emptySeparatorDrawsNothing();
+    void shadowAndFade();
+};
+
+void tst_QzMenuViewRendering::init()
+{
+    QzMenu::setTintColor(QColor());
+    QzMenu::setTitleFont(std::nullopt);
+}
+
+void tst_QzMenuViewRendering::freshView()
+{
+    QzMenuView view;
+    QCOMPARE(view.alpha(), 0.0);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view.graphicsEffect());
+    QVERIFY(effect);
+    QCOMPARE(effect->opacity(), 0.0);
+    QCOMPARE(view.arrowDirection(), QzMenuViewArrowDirectionNone);
+    QCOMPARE(view.arrowPosition(), 0.0);
+    QCOMPARE(view.contentView(), nullptr);
+    QVERIFY(view.menuItems().isEmpty());
+    QVERIFY(view.children().size() >= 1); // the effect only: no child widgets
+    QVERIFY(view.findChildren<QWidget *>().isEmpty());
+    QCOMPARE(kArrowSize, 12.0);
+}
+
+void tst_QzMenuViewRendering::appearanceSlots()
+{
+    QVERIFY(!QzMenu::tintColor().isValid());
+    QVERIFY(!QzMenu::titleFont().has_value());
+    const QColor red(Qt::red);
+    QzMenu::setTintColor(red);
+    QzMenu::setTintColor(QzMenu::tintColor()); // the colour already held: unchanged
+    QCOMPARE(QzMenu::tintColor(), red);
+    QzMenu::setTintColor(QColor());
+    QVERIFY(!QzMenu::tintColor().isValid());
+    QFont font(QStringLiteral("DejaVu Serif"));
+    QzMenu::setTitleFont(font);
+    QCOMPARE(QzMenu::titleFont().value(), font);
+    QzMenu::setTitleFont(std::nullopt);
+    QVERIFY(!QzMenu::titleFont().has_value());
+}
+
+// One row per direction and pixel ratio: a point inside the arrow and one just beside it, the
+// body rectangle, and the axis of its gradient.
+void tst_QzMenuViewRendering::panel_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<qreal>("position");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QPointF>("inArrow");
+    QTest::addColumn<QPointF>("besideArrow");
+    QTest::addColumn<QColor>("arrowColor");
+    QTest::addColumn<QRectF>("body");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<qreal>("dpr");
+
+    for (qreal dpr : {1.0, 3.0}) {
+        const QByteArray at = dpr == 1.0 ? " @1x" : " @3x";
+        QTest::newRow("none" + at) << 0 << 0.0 << QSizeF(200, 112) << QPointF() << QPointF()
+                                   << QColor() << QRectF(0, 0, 200, 112) << false << dpr;
+        QTest::newRow("out of range" + at)
+            << 9 << 50.0 << QSizeF(200, 112) << QPointF() << QPointF() << QColor()
+            << QRectF(0, 0, 200, 112) << false << dpr;
+        // Arrow (50,0) (62,15) (38,15); body (0,12,200,100); gradient (0,12) to (0,112).
+        QTest::newRow("up p=50" + at)
+            << 1 << 50.0 << QSizeF(200, 112) << QPointF(50, 6) << QPointF(43, 6) << kStart
+            << QRectF(0, 12, 200, 100) << false << dpr;
+        QTest::newRow("down p=120" + at)
+            << 2 << 120.0 << QSizeF(200, 112) << QPointF(120, 106) << QPointF(127, 106) << kEnd
+            << QRectF(0, 0, 200, 100) << false << dpr;
+        QTest::newRow("left p=30" + at)
+            << 3 << 30.0 << QSizeF(212, 60) << QPointF(6, 30) << QPointF(6, 37) << kStart
+            << QRectF(12, 0, 200, 60) << true << dpr;
+        // Arrow (212,30) (197,18) (197,42); body (0,0,200,60); gradient (0,0) to (200,0).
+        QTest::newRow("right p=30" + at)
+            << 4 << 30.0 << QSizeF(212, 60) << QPointF(206, 30) << QPointF(206, 23) << kEnd
+            << QRectF(0, 0, 200, 60) << true << dpr;
+    }
+}
+
+void tst_QzMenuViewRendering::panel()
+{
+    QFETCH(int, direction);
+    QFETCH(qreal, position);
+    QFETCH(QSizeF, size);
+    QFETCH(QPointF, inArrow);
+    QFETCH(QPointF, besideArrow);
+    QFETCH(QColor, arrowColor);
+    QFETCH(QRectF, body);
+    QFETCH(bool, horizontal);
+    QFETCH(qreal, dpr);
+
+    QzMenuView view;
+    view.setArrow(QzMenuViewArrowDirection(direction), position);
+    const QImage image = drawPanel(view, size, dpr);
+
+    if (arrowColor.isValid()) {
+        QCOMPARE_COLOR(pixel::at(image, inArrow), arrowColor);
+        QCOMPARE_COLOR(pixel::at(image, besideArrow), kClear);
+    } else {
+        // No arrow: nothing outside the body's rounded corners, the body fills the frame.
+        QCOMPARE_COLOR(pixel::at(image, QPointF(0.2, 0.2)), kClear);
+        QCOMPARE_COLOR(pixel::at(image, QPointF(size.width() - 0.2, size.height() - 0.2)), kClear);
+    }
+
+    // The gradient runs from the start colour at the body's top (left) edge to the end colour
+    // at its bottom (right) edge, and is constant across.
+    const qreal along = horizontal ? body.width() : body.height();
+    for (qreal f : {0.05, 0.5, 0.95}) {
+        const QPointF point = horizontal ? QPointF(body.left() + f * along, body.center().y())
+                                         : QPointF(body.center().x(), body.top() + f * along);
+        const QPointF centre = pixel::pixelCentre(image, point);
+        const qreal t =
+            horizontal ? (centre.x() - body.left()) / along : (centre.y() - body.top()) / along;
+        QCOMPARE_COLOR(pixel::at(image, point), pixel::mix(kStart, kEnd, t));
+    }
+    // Rounded corners of radius 8: the body's corner pixel stays clear, 8 points in is painted.
+    QCOMPARE_COLOR(pixel::at(image, body.topLeft() + QPointF(0.3, 0.3)), kClear);
+    QVERIFY(pixel::at(image, body.topLeft() + QPointF(8, 8)).alpha() == 255);
+    QCOMPARE_COLOR(pixel::at(image, body.bottomRight() - QPointF(0.3, 0.3)), kClear);
+}
+
+void tst_QzMenuViewRendering::tintKeepsTheBodyOpaque_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("@1x") << 1.0;
+    QTest::newRow("@3x") << 3.0;
+}
+
+void tst_QzMenuViewRendering::tintKeepsTheBodyOpaque()
+{
+    QFETCH(qreal, dpr);
+    QzMenu::setTintColor(QColor::fromRgbF(0.8f, 0.2f, 0.1f, 0.5f));
+    QzMenuView view;
+    view.setArrow(QzMenuViewArrowDirectionUp, 50);
+    const QImage image = drawPanel(view, QSizeF(200, 112), dpr);
+    const QColor tintOpaque = QColor::fromRgbF(0.8f, 0.2f, 0.1f, 1.0f);
+    QCOMPARE_COLOR(pixel::at(image, QPointF(50, 6)), tintOpaque); // arrow in the start colour
+    const QPointF top(100, 12.2), bottom(100, 111.8);
+    QCOMPARE(pixel::at(image, top).alpha(), 255);
+    QCOMPARE_COLOR(pixel::at(image, top), tintOpaque);
+    QCOMPARE_COLOR(pixel::at(image, bottom), kEnd);
+
+    QzMenu::setTintColor(QColor()); // empty slot: back to the slate grey
+    const QImage plain = drawPanel(view, QSizeF(200, 112), dpr);
+    QCOMPARE_COLOR(pixel::at(plain, QPointF(50, 6)), kStart);
+}
+
+void tst_QzMenuViewRendering::arrowPositionIsNotClamped()
+{
+    // The tip sits where the placement says, even beyond the body's rounded corner.
+    QzMenuView view;
+    view.setArrow(QzMenuViewArrowDirectionUp, -3);
+    const QImage image = drawPanel(view, QSizeF(200, 112), 1);
+    QCOMPARE_COLOR(pixel::at(image, QPointF(3, 13)), kStart); // arrow base fills the corner
+    QCOMPARE_COLOR(pixel::at(image, QPointF(12, 5)), kClear);
+}
+
+void tst_QzMenuViewRendering::selectionHighlight_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("@1x") << 1.0;
+    QTest::newRow("@3x") << 3.0;
+}
+
+void tst_QzMenuViewRendering::selectionHighlight()
+{
+    QFETCH(qreal, dpr);
+    const QImage tall = QzMenuView::selectedImage(QSizeF(190, 34), dpr);
+    const QImage flat = QzMenuView::selectedImage(QSizeF(190, 5), dpr);
+    QCOMPARE(tall.deviceIndependentSize(), QSizeF(190, 34));
+    QCOMPARE(tall.devicePixelRatio(), dpr);
+    const QColor left = QColor::fromRgbF(0.216f, 0.471f, 0.871f);
+    const QColor right = QColor::fromRgbF(0.059f, 0.353f, 0.839f);
+    QCOMPARE_COLOR(pixel::at(tall, QPointF(0.1, 17)), left);
+    QCOMPARE_COLOR(pixel::at(tall, QPointF(189.9, 17)), right);
+    // Only left to right: every row looks the same, whatever the height.
+    for (qreal x : {10.0, 95.0, 180.0}) {
+        QCOMPARE(pixel::at(tall, QPointF(x, 0.1)), pixel::at(tall, QPointF(x, 33.9)));
+        QCOMPARE(pixel::at(tall, QPointF(x, 20)), pixel::at(flat, QPointF(x, 2)));
+    }
+}
+
+void tst_QzMenuViewRendering::separatorLine_data()
+{
+    selectionHighlight_data();
+}
+
+void tst_QzMenuViewRendering::separatorLine()
+{
+    QFETCH(qreal, dpr);
+    const QImage line = QzMenuView::gradientLine(QSizeF(150, 1), dpr);
+    QCOMPARE(line.deviceIndependentSize(), QSizeF(150, 1));
+    int bestX = -1, bestAlpha = -1;
+    for (int x = 0; x < line.width(); ++x) {
+        if (line.pixelColor(x, 0).alpha() > bestAlpha) {
+            bestAlpha = line.pixelColor(x, 0).alpha();
+            bestX = x;
+        }
+    }
+    // Most opaque at the middle (0.7), equally faint at both ends (0.1), 0.4 at 20 % and 80 %.
+    QVERIFY2(std::abs(bestX / dpr - 75) <= 1.5, qPrintable(QString::number(bestX / dpr)));
+    QVERIFY(std::abs(bestAlpha - 178) <= 3);
+    const QColor first = pixel::at(line, QPointF(0.1, 0.5));
+    const QColor last = pixel::at(line, QPointF(149.9, 0.5));
+    QVERIFY(std::abs(first.alpha() - last.alpha()) <= 2);
+    QVERIFY(first.alpha() <= 30);
+    QVERIFY(std::abs(pixel::at(line, QPointF(30, 0.5)).alpha() - 102) <= 4);
+    QVERIFY(std::abs(pixel::at(line, QPointF(120, 0.5)).alpha() - 102) <= 4);
+    const QColor middle = pixel::at(line, QPointF(75, 0.5));
+    QVERIFY(std::abs(middle.red() - 112) <= 3 && middle.red() == middle.blue());
+}
+
+void tst_QzMenuViewRendering::emptySeparatorDrawsNothing()
+{
+    const QImage none = QzMenuView::gradientLine(QSizeF(0, 1), 3);
+    QImage target = pixel::canvas(QSizeF(10, 10), 1);
+    QPainter painter(&target);
+    painter.drawImage(QPointF(2, 2), none);
+    painter.end();
+    QImage clear = pixel::canvas(QSizeF(10, 10), 1);
+    QCOMPARE(target, clear);
+}
+
+void tst_QzMenuViewRendering::shadowAndFade()
+{
+    // The fade and the shadow coexist: at alpha 1 the shadow shows right of and below the panel,
+    // at alpha 0 nothing at all is drawn. Grabbed from the view itself, at the screen's ratio.
+    QWidget host;
+    host.resize(200, 150);
+    QzMenuView view(&host);
+    view.setFrame(QRectF(20, 20, 100, 50));
+    view.setAlpha(1.0);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(view.geometry(), QRect(20, 20, 104, 54)); // room for the shadow
+
+    const QImage shown = view.grab().toImage();
+    QCOMPARE(shown.devicePixelRatio(), host.devicePixelRatio());
+    QCOMPARE_COLOR(pixel::at(shown, QPointF(50, 1)), kStart);
+    for (QPointF p : {QPointF(101, 25), QPointF(50, 51)}) {
+        const QColor c = pixel::at(shown, p);
+        QVERIFY2(c.alpha() > 40 && c.lightness() < 40, qPrintable(pixel::describe(c)));
+    }
+    // Soft: it fades out towards its far edge.
+    QVERIFY(pixel::at(shown, QPointF(50, 53.9)).alpha() <
+            pixel::at(shown, QPointF(50, 51)).alpha() / 2);
+
+    view.setAlpha(0.0);
+    const QImage hidden = view.grab().toImage();
+    for (QPointF p : {QPointF(50, 1), QPointF(50, 25), QPointF(101, 25)})
+        QCOMPARE(pixel::at(hidden, p).alpha(), 0);
+}
+
+QTEST_MAIN(tst_QzMenuViewRendering)
+#include "tst_QzMenuViewRendering.moc"
