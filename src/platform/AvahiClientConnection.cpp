@@ -15,7 +15,15 @@ std::shared_ptr<AvahiClientConnection> AvahiClientConnection::shared()
     static std::weak_ptr<AvahiClientConnection> instance;
     if (auto existing = instance.lock())
         return existing;
-    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection);
+    // The last user may let go from inside an Avahi callback (a delegate destroying its
+    // controller during a delivery): the client is then freed from the loop, not under libdbus.
+    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection,
+                                                [](AvahiClientConnection *c) {
+                                                    if (c->m_poll->isDispatching())
+                                                        c->deleteLater();
+                                                    else
+                                                        delete c;
+                                                });
     instance = made;
     made->createClient();
     return made;
@@ -41,12 +49,17 @@ void AvahiClientConnection::createClient()
         },
         this, &error);
     if (!made) {
-        qCWarning(lcDnsSd) << "cannot create the Avahi client:" << avahi_strerror(error)
-                           << "- retrying in 1 s";
+        // Without a system bus even NO_FAIL gives up at once: try again every second, and say so
+        // once.
+        if (!m_warnedNoBus)
+            qCWarning(lcDnsSd) << "cannot reach avahi-daemon:" << avahi_strerror(error)
+                               << "- retrying every second";
+        m_warnedNoBus = true;
         QTimer::singleShot(1000, this, &AvahiClientConnection::createClient);
         return;
     }
     m_client = made;
+    m_warnedNoBus = false;
 }
 
 void AvahiClientConnection::freeClient()

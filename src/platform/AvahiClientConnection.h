@@ -54,6 +54,7 @@ private:
     AvahiClient *m_client = nullptr;
     bool m_running = false;
     int m_generation = 0;
+    bool m_warnedNoBus = false;
 };
 
 } // namespace platform

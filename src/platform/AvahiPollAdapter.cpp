@@ -49,38 +49,6 @@ int msecsUntil(const struct timeval *tv)
     return int(std::min<long long>(ms, 0x7fffffff));
 }
 
-void applyEvents(AvahiWatch *w)
-{
-    // libdbus asks for reading and writing with separate watches on one fd; each direction gets
-    // its own notifier, made on first need and then only toggled.
-    const bool wantRead = !w->dead && (w->events & AVAHI_WATCH_IN);
-    const bool wantWrite = !w->dead && (w->events & AVAHI_WATCH_OUT);
-    if (wantRead && !w->readNotifier) {
-        w->readNotifier = new QSocketNotifier(w->fd, QSocketNotifier::Read, w->adapter);
-        QObject::connect(w->readNotifier, &QSocketNotifier::activated, w->adapter, [w] {
-            if (w->dead)
-                return;
-            w->happened = AVAHI_WATCH_IN;
-            w->callback(w, w->fd, AVAHI_WATCH_IN, w->userdata);
-            w->happened = 0;
-        });
-    }
-    if (wantWrite && !w->writeNotifier) {
-        w->writeNotifier = new QSocketNotifier(w->fd, QSocketNotifier::Write, w->adapter);
-        QObject::connect(w->writeNotifier, &QSocketNotifier::activated, w->adapter, [w] {
-            if (w->dead)
-                return;
-            w->happened = AVAHI_WATCH_OUT;
-            w->callback(w, w->fd, AVAHI_WATCH_OUT, w->userdata);
-            w->happened = 0;
-        });
-    }
-    if (w->readNotifier)
-        w->readNotifier->setEnabled(wantRead);
-    if (w->writeNotifier)
-        w->writeNotifier->setEnabled(wantWrite);
-}
-
 void arm(AvahiTimeout *t, const struct timeval *tv)
 {
     if (!tv) {
@@ -92,6 +60,40 @@ void arm(AvahiTimeout *t, const struct timeval *tv)
 }
 
 } // namespace
+
+void AvahiPollAdapter::dispatch(AvahiWatch *w, int event)
+{
+    if (w->dead)
+        return;
+    AvahiPollAdapter *self = w->adapter;
+    ++self->m_dispatchDepth;
+    w->happened = event;
+    w->callback(w, w->fd, AvahiWatchEvent(event), w->userdata);
+    w->happened = 0; // still allocated: frees are deferred to reclaim()
+    --self->m_dispatchDepth;
+}
+
+void AvahiPollAdapter::applyEvents(AvahiWatch *w)
+{
+    // libdbus asks for reading and writing with separate watches on one fd; each direction gets
+    // its own notifier, made on first need and then only toggled.
+    const bool wantRead = !w->dead && (w->events & AVAHI_WATCH_IN);
+    const bool wantWrite = !w->dead && (w->events & AVAHI_WATCH_OUT);
+    if (wantRead && !w->readNotifier) {
+        w->readNotifier = new QSocketNotifier(w->fd, QSocketNotifier::Read, w->adapter);
+        connect(w->readNotifier, &QSocketNotifier::activated, w->adapter,
+                [w] { dispatch(w, AVAHI_WATCH_IN); });
+    }
+    if (wantWrite && !w->writeNotifier) {
+        w->writeNotifier = new QSocketNotifier(w->fd, QSocketNotifier::Write, w->adapter);
+        connect(w->writeNotifier, &QSocketNotifier::activated, w->adapter,
+                [w] { dispatch(w, AVAHI_WATCH_OUT); });
+    }
+    if (w->readNotifier)
+        w->readNotifier->setEnabled(wantRead);
+    if (w->writeNotifier)
+        w->writeNotifier->setEnabled(wantWrite);
+}
 
 AvahiPollAdapter::AvahiPollAdapter(QObject *parent) : QObject(parent)
 {
@@ -180,7 +182,9 @@ AvahiTimeout *AvahiPollAdapter::timeoutNew(const AvahiPoll *api, const struct ti
         if (raw->dead)
             return;
         // Disarmed already (single shot): the callback may re-arm or free it.
+        ++raw->adapter->m_dispatchDepth;
         raw->callback(raw, raw->userdata);
+        --raw->adapter->m_dispatchDepth;
     });
     self->m_timeouts.push_back(std::move(t));
     arm(raw, tv);

@@ -34,6 +34,10 @@ public:
 
     const AvahiPoll *api() const { return &m_api; }
 
+    // True while a watch or timeout callback runs: Avahi objects (the client above all) must not
+    // be freed now, only later from the loop.
+    bool isDispatching() const { return m_dispatchDepth > 0; }
+
     // For tests: live (not yet freed) watches and timeouts.
     int liveWatchCount() const;
     int liveTimeoutCount() const;
@@ -49,6 +53,8 @@ private:
     static void timeoutUpdate(AvahiTimeout *t, const struct timeval *tv);
     static void timeoutFree(AvahiTimeout *t);
 
+    static void applyEvents(AvahiWatch *w);
+    static void dispatch(AvahiWatch *w, int event);
     void scheduleReclaim();
     void reclaim();
 
@@ -56,6 +62,7 @@ private:
     std::vector<std::unique_ptr<AvahiWatch>> m_watches;
     std::vector<std::unique_ptr<AvahiTimeout>> m_timeouts;
     bool m_reclaimScheduled = false;
+    int m_dispatchDepth = 0;
 };
 
 } // namespace platform

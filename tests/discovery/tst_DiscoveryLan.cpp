@@ -29,7 +29,13 @@ class RecordingDelegate : public QObject, public ATVDeviceControllerDelegate
     Q_INTERFACES(ATVDeviceControllerDelegate)
 public:
     QList<DeviceList> deliveries;
-    void servicesFound(const DeviceList &services) override { deliveries.append(services); }
+    std::function<void()> onDelivery;
+    void servicesFound(const DeviceList &services) override
+    {
+        deliveries.append(services);
+        if (onDelivery)
+            onDelivery();
+    }
     DeviceList last() const { return deliveries.isEmpty() ? DeviceList() : deliveries.last(); }
 };
 
@@ -76,6 +82,7 @@ private Q_SLOTS:
     void independentImplementationWithOddTxtAndIPv6Only();
     void daemonRestartRecovers();
     void missingDaemonIsWaitedFor();
+    void delegateMayDestroyTheControllerDuringADelivery();
 
 private:
     // Starts a command on a host; stopped at the end of the test case.
@@ -328,6 +335,29 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     QVERIFY(start.waitForFinished(15000));
     QVERIFY(
         waitFor([this] { return controller->searching() && delegate.last().size() == 3; }, 15000));
+}
+
+void tst_DiscoveryLan::delegateMayDestroyTheControllerDuringADelivery()
+{
+    // The delivery runs inside an Avahi callback; the controller, its handles and (being the
+    // last user) the connection to the daemon go with it.
+    controller.reset();
+    RecordingDelegate destroying;
+    auto doomed = std::make_unique<ATVDeviceController>();
+    destroying.onDelivery = [&doomed] { doomed.reset(); };
+    doomed->setDelegate(&destroying);
+    QVERIFY(waitFor([&doomed] { return !doomed; }, 10000));
+    QTest::qWait(200);
+
+    // And discovery works again from scratch.
+    const int before = int(delegate.deliveries.size());
+    controller = std::make_unique<ATVDeviceController>();
+    controller->setDelegate(&delegate);
+    QVERIFY(waitFor(
+        [this, before] {
+            return delegate.deliveries.size() >= before + 3 && delegate.last().size() == 3;
+        },
+        10000));
 }
 
 namespace {

@@ -1,0 +1,265 @@
+// bench_screen: the remote screen measured as a user feels it, each figure beside a peer
+// measured in the same run.
+//
+//  1. press-to-server latency: a pointer press and release on the menu button, driven through
+//     the window of the real screen (layout, machinery, controller, command protocol), from the
+//     moment the press is sent to the moment the development server logs the request; beside the
+//     same request sent on a raw socket (the floor: nothing but connect, write, read).
+//  2. held-arrow cadence: the intervals between the server's arrivals while the up arrow is held,
+//     against the 100 ms the repeat promises.
+//  3. start to first frame and peak memory of the zelkoran-remote executable (on the display in
+//     DISPLAY, else offscreen), beside a minimal Qt Widgets window (bench_screen_peer).
+//     The executable discovers servers, so run this part only inside the private LAN:
+//     bench/screen/run does that.
+//
+// Usage: bench_screen [--presses N] [--hold-ms N] [--starts N] [--no-startup]
+
+#include "support/LoopDevServer.h"
+
+#include "app/AppDelegate.h"
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/ClassRegistry.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "remote/ViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cstdio>
+#include <ctime>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 nowMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype i = std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size()));
+    return values.at(i);
+}
+
+// A discovery browser that never browses: the benchmark's screen talks to its server only.
+class IdleBrowser : public platform::NetServiceBrowser
+{
+public:
+    void searchForServicesOfType(const QString &, const QString &) override {}
+    void stop() override {}
+};
+
+// One GET on a raw socket, reading the answer to its end: the least any client can do.
+bool rawGet(quint16 port, const QByteArray &path)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(port);
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&sin), sizeof sin) == 0;
+    const QByteArray request = "GET /" + path +
+                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                               "User-Agent: X-User-Agent\r\nConnection: close\r\n\r\n";
+    ok = ok && ::write(fd, request.constData(), size_t(request.size())) == request.size();
+    QByteArray answer;
+    char buf[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        answer.append(buf, n);
+        const int end = int(answer.indexOf("\r\n\r\n"));
+        if (end >= 0) {
+            const int cl = int(answer.toLower().indexOf("content-length:"));
+            const int length =
+                cl >= 0 ? answer.mid(cl + 15, 12).trimmed().split('\r').first().toInt() : 0;
+            if (answer.size() >= end + 4 + length)
+                break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+struct Startup
+{
+    double firstFrameMs = -1;
+    double peakMb = -1;
+};
+
+// Starts a program that prints "first frame <monotonic us>" and reports when that came, then its
+// peak resident memory (VmHWM) once it has settled.
+Startup measureStart(const QString &program, const QProcessEnvironment &env)
+{
+    Startup result;
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProgram(program);
+    const qint64 t0 = nowMicros();
+    p.start();
+    if (!p.waitForStarted(5000))
+        return result;
+    QByteArray err;
+    const qint64 deadline = t0 + 15000000;
+    while (nowMicros() < deadline && !err.contains("first frame ")) {
+        p.waitForReadyRead(50);
+        err += p.readAllStandardError();
+    }
+    const int at = int(err.indexOf("first frame "));
+    if (at >= 0) {
+        const qint64 stamp = err.mid(at + 12, 20).split('\n').first().trimmed().toLongLong();
+        result.firstFrameMs = double(stamp - t0) / 1000.0;
+        QTest::qWait(700);
+        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmHWM:"))
+                    result.peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+            }
+        }
+    }
+    p.kill();
+    p.waitForFinished(3000);
+    return result;
+}
+
+void row(const char *what, double a, const char *peerName, double b, const char *unit)
+{
+    std::printf("| %s | %.3f %s | %s | %.3f %s | x%.2f |\n", what, a, unit, peerName, b, unit,
+                b > 0 ? a / b : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&](const QString &name, int fallback) {
+        const int i = int(args.indexOf(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
+    };
+    const int presses = option("--presses", 200);
+    const int holdMs = option("--hold-ms", 3000);
+    const int starts = option("--starts", 5);
+    const bool startup = !args.contains("--no-startup");
+
+    QTemporaryDir prefs;
+    platform::UserDefaults::setStorageDirectory(prefs.path());
+    LoopDevServer server;
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_screen: cannot start %s\n",
+                     qPrintable(zktest::devServerPath()));
+        return 1;
+    }
+    platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(), "appleTVHost");
+    platform::registerClass(ViewController::staticMetaObject);
+    ViewController::setDeviceControllerFactory([](QObject *parent) {
+        return new ATVDeviceController(std::make_unique<IdleBrowser>(), parent);
+    });
+    std::unique_ptr<platform::Window> window = platform::makeWindowFromLayout(":/Main.ui");
+    if (!window)
+        return 1;
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return 1;
+    auto *menu = window->findChild<platform::Button *>("menuButton");
+    auto *up = window->findChild<platform::Button *>("upButton");
+    const QPoint menuAt = menu->mapTo(window.get(), menu->rect().center());
+    const QPoint upAt = up->mapTo(window.get(), up->rect().center());
+
+    // 1. latency, app and floor interleaved so that both see the same machine.
+    QList<double> appLatency, rawLatency;
+    server.clear();
+    for (int i = 0; i < presses + 10; ++i) {
+        const int before = int(server.requests().size());
+        const qint64 t0 = nowMicros();
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, menuAt);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, menuAt);
+        server.waitForRequests(before + 1);
+        const qint64 t1 = nowMicros();
+        rawGet(server.port(), "remoteCommand=menu");
+        server.waitForRequests(before + 2);
+        const auto reqs = server.requests();
+        if (i >= 10 && reqs.size() >= before + 2) { // the first ten warm up
+            appLatency << double(reqs.at(before).micros - t0) / 1000.0;
+            rawLatency << double(reqs.at(before + 1).micros - t1) / 1000.0;
+        }
+    }
+
+    // 2. cadence of a held arrow.
+    server.clear();
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, upAt);
+    QTest::qWait(holdMs);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, upAt);
+    server.settle(300);
+    QList<double> intervals;
+    const auto held = server.requests();
+    for (int i = 1; i < held.size(); ++i)
+        intervals << double(held.at(i).micros - held.at(i - 1).micros) / 1000.0;
+
+    std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
+                holdMs, static_cast<long long>(held.size()));
+    std::printf("| measure | ours | peer | peer's | ours / peer |\n|---|---|---|---|---|\n");
+    row("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
+        percentile(rawLatency, 0.5), "ms");
+    row("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
+        percentile(rawLatency, 0.99), "ms");
+    row("held-arrow interval p50", percentile(intervals, 0.5), "promised interval", 100.0, "ms");
+    row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
+    window.reset();
+
+    // 3. start to first frame, peak memory.
+    if (startup) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        const QString appPath =
+            qEnvironmentVariable("ZK_BUILD_DIR", dir + "/../..") + "/src/app/zelkoran-remote";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZK_TRACE_STARTUP", "1");
+        env.insert("ZK_PREFERENCES_DIR", prefs.path());
+        if (env.value("DISPLAY").isEmpty())
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        else
+            env.remove("QT_QPA_PLATFORM");
+        QList<double> ours, peer, oursMb, peerMb;
+        for (int i = 0; i < starts + 1; ++i) {
+            const Startup a = measureStart(appPath, env);
+            const Startup b = measureStart(dir + "/bench_screen_peer", env);
+            if (i == 0)
+                continue; // the first start fills the disk cache
+            ours << a.firstFrameMs;
+            peer << b.firstFrameMs;
+            oursMb << a.peakMb;
+            peerMb << b.peakMb;
+        }
+        std::printf("\nstart-up on %s, %d starts\n\n| measure | ours | peer | peer's | ours / peer "
+                    "|\n|---|---|---|---|---|\n",
+                    env.value("DISPLAY").isEmpty() ? "offscreen"
+                                                   : qPrintable("display " + env.value("DISPLAY")),
+                    starts);
+        row("start to first frame p50", percentile(ours, 0.5), "minimal Qt window p50",
+            percentile(peer, 0.5), "ms");
+        row("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
+            percentile(peerMb, 0.5), "MiB");
+    }
+    return 0;
+}

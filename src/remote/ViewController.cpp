@@ -1,0 +1,210 @@
+#include "remote/ViewController.h"
+
+#include "platform/AlertController.h"
+#include "platform/Bundle.h"
+#include "platform/LongPressGestureRecognizer.h"
+#include "platform/RepeatingTimer.h"
+#include "platform/UserDefaults.h"
+
+using platform::AlertAction;
+using platform::AlertController;
+using platform::LongPressGestureRecognizer;
+using platform::RepeatingTimer;
+
+namespace {
+
+// How the formatter renders a missing value in "%@".
+const QString kMissing = QStringLiteral("(null)");
+
+QString formatted(const DeviceDictionary &device, const QString &key)
+{
+    return device.contains(key) ? device.value(key) : kMissing;
+}
+
+ViewController::DeviceControllerFactory &deviceControllerFactory()
+{
+    static ViewController::DeviceControllerFactory factory;
+    return factory;
+}
+
+void showText(QLabel *label, const QString &text)
+{
+    if (!label)
+        return;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
+} // namespace
+
+ViewController::ViewController(QObject *parent) : platform::ScreenController(parent) {}
+
+ViewController::~ViewController()
+{
+    if (repeatingTimer)
+        repeatingTimer->invalidate();
+}
+
+void ViewController::viewDidLoad()
+{
+    platform::ScreenController::viewDidLoad();
+    loadGesture();
+
+    // Created and given its delegate in the same turn of the loop: no delivery can come before.
+    const DeviceControllerFactory &factory = deviceControllerFactory();
+    _deviceController = factory ? factory(this) : new ATVDeviceController(this);
+    _deviceController->setDelegate(this);
+
+    const QVariantMap info = platform::Bundle::mainBundle().infoDictionary();
+    const QVariant shortVersion = info.value(QStringLiteral("CFBundleShortVersionString"));
+    const QVariant build = info.value(QStringLiteral("CFBundleVersion"));
+    showText(_zkVersion, QStringLiteral("%1v%2").arg(
+                             shortVersion.isValid() ? shortVersion.toString() : kMissing,
+                             build.isValid() ? build.toString() : kMissing));
+}
+
+void ViewController::setDeviceControllerFactory(DeviceControllerFactory factory)
+{
+    deviceControllerFactory() = std::move(factory);
+}
+
+void ViewController::didReceiveMemoryWarning()
+{
+    platform::ScreenController::didReceiveMemoryWarning();
+}
+
+void ViewController::loadGesture()
+{
+    auto *recognizer = new LongPressGestureRecognizer(this, "choose:");
+    recognizer->setMinimumPressDuration(0.5);
+    if (_selectButton)
+        _selectButton->addGestureRecognizer(recognizer);
+    else
+        delete recognizer; // no button to carry it
+}
+
+void ViewController::upAction(QObject *)
+{
+    startRepeatTimerWithAction(QStringLiteral("remoteCommand=up"));
+}
+
+void ViewController::downAction(QObject *)
+{
+    startRepeatTimerWithAction(QStringLiteral("remoteCommand=down"));
+}
+
+void ViewController::leftAction(QObject *)
+{
+    startRepeatTimerWithAction(QStringLiteral("remoteCommand=left"));
+}
+
+void ViewController::rightAction(QObject *)
+{
+    startRepeatTimerWithAction(QStringLiteral("remoteCommand=right"));
+}
+
+void ViewController::startRepeatTimerWithAction(const QString &commandPath)
+{
+    sendNavCommand(commandPath);
+    repeatingCommand = commandPath;
+    // A second arrow pressed while one is held takes over: its timer replaces the first, which
+    // is stopped so that it cannot send on unseen.
+    if (repeatingTimer) {
+        repeatingTimer->invalidate();
+        repeatingTimer->deleteLater();
+    }
+    repeatingTimer = RepeatingTimer::scheduledTimer(
+        0.1, this, [this](RepeatingTimer *timer) { repeatAction(timer); }, true, this);
+}
+
+void ViewController::repeatAction(QObject *)
+{
+    if (!repeatingCommand.isEmpty())
+        sendNavCommand(repeatingCommand);
+}
+
+void ViewController::touchUp(QObject *)
+{
+    if (repeatingTimer && repeatingTimer->isValid()) {
+        repeatingTimer->invalidate();
+        repeatingTimer->deleteLater();
+        repeatingTimer = nullptr;
+        repeatingCommand.clear();
+    }
+}
+
+void ViewController::choose(QObject *sender)
+{
+    auto *recognizer = qobject_cast<LongPressGestureRecognizer *>(sender);
+    if (!recognizer || recognizer->state() != LongPressGestureRecognizer::Began)
+        return;
+    sendNavCommand(QStringLiteral("remoteCommand=selecth"));
+    cancelNextAction = true;
+}
+
+void ViewController::selectAction(QObject *)
+{
+    if (cancelNextAction) {
+        cancelNextAction = false;
+        return;
+    }
+    sendNavCommand(QStringLiteral("remoteCommand=select"));
+}
+
+void ViewController::menuAction(QObject *)
+{
+    sendNavCommand(QStringLiteral("remoteCommand=menu"));
+}
+
+void ViewController::playAction(QObject *)
+{
+    sendNavCommand(QStringLiteral("remoteCommand=play"));
+}
+
+void ViewController::enterTextAction(QObject *)
+{
+    AlertController *alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("Enter text"), QString(), AlertController::Alert);
+    QPointer<ViewController> self(this);
+    alert->addTextFieldWithConfigurationHandler([self, alert](platform::TextField *field) {
+        field->setReturnKeyType(Qt::EnterKeyDone);
+        alert->addAction(AlertAction::actionWithTitle(
+            QStringLiteral("Done"), AlertAction::Default, [self, alert](const AlertAction &) {
+                if (!self)
+                    return;
+                const QString text = alert->textFields().value(0)->text();
+                self->sendNavCommand(CommandProtocol::enterTextCommand(text));
+            }));
+        if (self)
+            self->showViewController(alert, nullptr);
+    });
+}
+
+void ViewController::atvButtonSelected(QObject *) {}
+
+void ViewController::menuItemAction(QObject *) {}
+
+void ViewController::selectDeviceAtIndex(qint64 index)
+{
+    if (index < 0 || index >= _services.size())
+        return;
+    const DeviceDictionary device = _services.at(index);
+
+    // A device without an address keeps the stored host rather than erasing it.
+    if (device.contains(QStringLiteral("fullIP")))
+        platform::UserDefaults::standardUserDefaults().setObject(
+            device.value(QStringLiteral("fullIP")), QStringLiteral("appleTVHost"));
+    if (_selectedATV)
+        _selectedATV->setTitle(device.value(QStringLiteral("hostname")), platform::Button::Normal);
+    showText(_ipAddressLabel, device.value(QStringLiteral("fullIP")));
+    showText(_apiVLabel, device.value(QStringLiteral("apiversion")));
+    showText(_iosVLabel,
+             QStringLiteral("%1 (%2)").arg(formatted(device, QStringLiteral("osversion")),
+                                           formatted(device, QStringLiteral("osbuild"))));
+}
+
+void ViewController::servicesFound(const DeviceList &services)
+{
+    _services = services;
+    selectDeviceAtIndex(0);
+}

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "discovery/ATVDeviceController.h"
+#include "platform/Button.h"
+#include "platform/ScreenController.h"
+#include "remote/CommandProtocol.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+class RepeatingTimer;
+}
+
+// The remote screen: arrow buttons with hold-to-repeat, select with a long press, menu, play,
+// text entry and the server button, plus the labels that describe the chosen server and the
+// application's version. It owns the device discovery and stores the chosen server under the
+// preference "appleTVHost"; every press becomes one command of the command protocol it inherits.
+//
+// Created by the application machinery from the screen layout, which connects the outlets (weak:
+// the view owns the controls; an outlet the layout leaves out, or whose control is gone, reads
+// as null and its updates are skipped) and the actions. Main thread only; every send blocks until
+// its exchange has ended (at most 2.0 s), so touches and timer firings wait meanwhile.
+//
+// Text that comes from the network (host names, addresses, TXT values) is always shown as plain
+// text: never as rich text, and "&" never becomes a mnemonic.
+class ViewController : public platform::ScreenController,
+                       public CommandProtocol,
+                       public ATVDeviceControllerDelegate
+{
+    Q_OBJECT
+    Q_INTERFACES(ATVDeviceControllerDelegate)
+    Q_PROPERTY(platform::Button *selectedATV READ selectedATV WRITE setSelectedATV)
+    Q_PROPERTY(QLabel *ipAddressLabel READ ipAddressLabel WRITE setIpAddressLabel)
+    Q_PROPERTY(QLabel *apiVLabel READ apiVLabel WRITE setApiVLabel)
+    Q_PROPERTY(QLabel *iosVLabel READ iosVLabel WRITE setIosVLabel)
+    Q_PROPERTY(QLabel *zkVersion READ zkVersion WRITE setZkVersion)
+    Q_PROPERTY(platform::Button *selectButton READ selectButton WRITE setSelectButton)
+
+public:
+    Q_INVOKABLE explicit ViewController(QObject *parent = nullptr);
+    ~ViewController() override;
+
+    // Start-up, once the view is loaded: long-press recogniser on selectButton, discovery (with
+    // this controller as its delegate, in the same turn of the loop), the version label.
+    void viewDidLoad() override;
+    void didReceiveMemoryWarning() override;
+
+    // Installs the 0.5 s long-press recogniser (action choose) on selectButton.
+    void loadGesture();
+    // Sends the command once, then repeats it every 0.1 s (first repeat 0.1 s after the first
+    // exchange ended) until touchUp(). A repeat already running is stopped and replaced.
+    void startRepeatTimerWithAction(const QString &commandPath);
+    // Makes the device at index the chosen server: stores its "fullIP" under "appleTVHost", then
+    // shows its host name, address, API version and "osversion (osbuild)". An index outside
+    // services() is ignored: the previous selection and displays stay.
+    void selectDeviceAtIndex(qint64 index);
+    // Discovery's delivery: stores the list and selects its first device. An empty list is
+    // stored and keeps the previous selection.
+    void servicesFound(const DeviceList &services) override;
+
+    // How viewDidLoad() makes the discovery controller. By default on the system's DNS-SD daemon;
+    // tests hand in one on a scripted browser. An empty function restores the default.
+    using DeviceControllerFactory = std::function<ATVDeviceController *(QObject *parent)>;
+    static void setDeviceControllerFactory(DeviceControllerFactory factory);
+
+    DeviceList services() const { return _services; }
+    void setServices(const DeviceList &services) { _services = services; }
+    ATVDeviceController *deviceController() const { return _deviceController; }
+
+    platform::Button *selectedATV() const { return _selectedATV; }
+    void setSelectedATV(platform::Button *button) { _selectedATV = button; }
+    QLabel *ipAddressLabel() const { return _ipAddressLabel; }
+    void setIpAddressLabel(QLabel *label) { _ipAddressLabel = label; }
+    QLabel *apiVLabel() const { return _apiVLabel; }
+    void setApiVLabel(QLabel *label) { _apiVLabel = label; }
+    QLabel *iosVLabel() const { return _iosVLabel; }
+    void setIosVLabel(QLabel *label) { _iosVLabel = label; }
+    QLabel *zkVersion() const { return _zkVersion; }
+    void setZkVersion(QLabel *label) { _zkVersion = label; }
+    platform::Button *selectButton() const { return _selectButton; }
+    void setSelectButton(platform::Button *button) { _selectButton = button; }
+
+public Q_SLOTS:
+    void upAction(QObject *sender);
+    void downAction(QObject *sender);
+    void leftAction(QObject *sender);
+    void rightAction(QObject *sender);
+    // Stops the repeat; the argument is not consulted.
+    void touchUp(QObject *sender);
+    // Sends "remoteCommand=select", unless it is the first call after a long press.
+    void selectAction(QObject *sender);
+    void menuAction(QObject *sender);
+    void playAction(QObject *sender);
+    // Opens the "Enter text" dialog; its "Done" sends "enterText=<escaped text>".
+    void enterTextAction(QObject *sender);
+    // The server menu (not built yet: does nothing).
+    void atvButtonSelected(QObject *sender);
+    // The long-press recogniser's action: on state Began sends "remoteCommand=selecth" and
+    // swallows the next selectAction().
+    void choose(QObject *recognizer);
+    // The repeat timer's action.
+    void repeatAction(QObject *timer);
+    // The server menu entries' action (not built yet: does nothing).
+    void menuItemAction(QObject *item);
+
+private:
+    QString repeatingCommand;
+    QPointer<platform::RepeatingTimer> repeatingTimer; // owned (child of this controller)
+    bool cancelNextAction = false;
+
+    DeviceList _services;
+    QPointer<platform::Button> _selectedATV;
+    QPointer<QLabel> _ipAddressLabel;
+    QPointer<QLabel> _apiVLabel;
+    QPointer<QLabel> _iosVLabel;
+    QPointer<QLabel> _zkVersion;
+    QPointer<platform::Button> _selectButton;
+    ATVDeviceController *_deviceController = nullptr; // owned (child of this controller)
+};
