@@ -76,6 +76,8 @@ public:
     // is the content size that the placement works with.
     void setContentView(std::unique_ptr<QWidget> view);
     const QzMenuItemList &menuItems() const { return _menuItems; }
+    // The items shown, in display order (showMenuInView() sets them; mkContentView() reads them).
+    void setMenuItems(const QzMenuItemList &items) { _menuItems = items; }
     // For drawing and tests: set the two arrow fields directly.
     void setArrow(QzMenuViewArrowDirection direction, qreal position);
 
