@@ -55,7 +55,8 @@ public:
     // "<IPv4 of the host>:<port>", as a device record's "fullIP".
     QString fullIP() const
     {
-        return qEnvironmentVariable(qPrintable(QStringLiteral("ZK_LAN_%1_IP").arg(m_host.toUpper()))) +
+        return qEnvironmentVariable(
+                   qPrintable(QStringLiteral("ZK_LAN_%1_IP").arg(m_host.toUpper()))) +
                QLatin1Char(':') + QString::number(m_port);
     }
 

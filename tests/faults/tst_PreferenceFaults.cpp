@@ -216,8 +216,9 @@ void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould()
     QCOMPARE(m_stored->targets().size(), storedReadable ? 1 : 0);
 
     // A selection applies from the next press on.
-    vc->servicesFound({DeviceDictionary{{QStringLiteral("fullIP"), m_chosen->fullIP()},
-                                        {QStringLiteral("hostname"), QStringLiteral("tv1.local")}}});
+    vc->servicesFound(
+        {DeviceDictionary{{QStringLiteral("fullIP"), m_chosen->fullIP()},
+                          {QStringLiteral("hostname"), QStringLiteral("tv1.local")}}});
     QVERIFY(tap(menu) < 2500);
     QVERIFY(m_chosen->waitForRequests(1));
     QCOMPARE(m_chosen->targets(), QStringList{QStringLiteral("/remoteCommand=menu")});

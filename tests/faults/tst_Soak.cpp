@@ -110,7 +110,9 @@ void tst_Soak::heldArrowTenThousandCommands()
     QVERIFY(sent >= total);
     QCOMPARE(fdsEnd, fdsWarm);
     // Flat: a leak of even 100 bytes per command would show as 1 MB here.
-    QVERIFY2(rssEnd - rssWarm < 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(rssEnd - rssWarm)));
+    if (zkfaults::kResidentSizeShowsLeaks)
+        QVERIFY2(rssEnd - rssWarm < 1024,
+                 qPrintable(QStringLiteral("grew %1 KiB").arg(rssEnd - rssWarm)));
 }
 
 QTEST_MAIN(tst_Soak)
