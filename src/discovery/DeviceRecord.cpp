@@ -68,7 +68,9 @@ DeviceRecord::stringDictionaryFromService(const platform::NetService &service)
     const QMap<QString, QByteArray> txt =
         platform::NetService::dictionaryFromTXTRecordData(service.TXTRecordData());
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Kept byte for byte: a leading byte order mark is part of the value.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
         const QString value = decoder.decode(it.value());
         if (decoder.hasError())
             continue; // not text: a device dictionary holds text only

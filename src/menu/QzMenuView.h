@@ -76,6 +76,8 @@ public:
     // is the content size that the placement works with.
     void setContentView(std::unique_ptr<QWidget> view);
     const QzMenuItemList &menuItems() const { return _menuItems; }
+    // The items shown, in display order (showMenuInView() sets them; mkContentView() reads them).
+    void setMenuItems(const QzMenuItemList &items) { _menuItems = items; }
     // For drawing and tests: set the two arrow fields directly.
     void setArrow(QzMenuViewArrowDirection direction, qreal position);
 
@@ -145,15 +147,17 @@ public:
 protected:
     // The drawing hook: the shadow, then drawBackground() over the whole panel.
     void paintEvent(QPaintEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static void setViewFrame(QWidget *view, const QRectF &frame, QPointF offset = {});
     void applyGeometry();
+    void updateFade();
     void animate(const QRectF &toFrame, qreal toAlpha, std::function<void()> completion);
     void finishAnimation();
     void removeFromScreen();
     void paintShadow(QPainter *painter, const QRectF &frame) const;
-    QPainterPath shapePath(const QRectF &frame) const;
 
     QzMenuViewArrowDirection _arrowDirection = QzMenuViewArrowDirectionNone;
     qreal _arrowPosition = 0;

@@ -118,6 +118,8 @@ std::unique_ptr<QWidget> QzMenuView::mkContentView()
             label->setText(item->title());
             label->setFont(font);
             Qt::Alignment alignment = item->alignment();
+            if (!(alignment & Qt::AlignHorizontal_Mask))
+                alignment |= Qt::AlignLeft;
             if (!(alignment & Qt::AlignVertical_Mask))
                 alignment |= Qt::AlignVCenter;
             label->setAlignment(alignment);

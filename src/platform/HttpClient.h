@@ -44,12 +44,13 @@ struct HttpResult
 // call: every exchange opens its own and closes it (libcurl's handle is kept per thread and reset
 // before each exchange, which saves its set-up but carries nothing over).
 //
-// What goes on the wire: the method, the URL's path and query as encoded in the URL, the header
-// fields in their order, no body. The client adds only "Host" and "Accept". http only (any other
-// scheme fails at once), no proxy (the server is on the LAN, whatever http_proxy says), redirects
-// not followed (a 3xx is an ordinary response), the body discarded unread, response header size
-// bounded (64 KiB; more fails the exchange). A request without a URL, with a method that is not
-// an HTTP token or with a header field containing a line break fails at once, sending nothing.
+// What goes on the wire: the method, the URL's path and query as encoded in the URL (dot segments
+// kept), the header fields in their order, no body. The client adds only "Host" and "Accept". http
+// only (any other scheme fails at once), no proxy (the server is on the LAN, whatever http_proxy
+// says), redirects not followed (a 3xx is an ordinary response), the body discarded unread,
+// response header size bounded (64 KiB; more fails the exchange). A request without a URL, with a
+// method that is not an HTTP token or with a header field containing a line break fails at once,
+// sending nothing.
 HttpResult sendSynchronousRequest(const HttpRequest &request);
 
 } // namespace platform

@@ -127,6 +127,9 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     Exchange exchange;
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // The path goes as built: libcurl would otherwise squash "/../" and "/./" (typed text "a/../b"
+    // would arrive as "/b").
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);

@@ -141,7 +141,10 @@ QMap<QString, QByteArray> NetService::dictionaryFromTXTRecordData(const QByteArr
             continue;
         const qsizetype eq = entry.indexOf('=');
         const QByteArray keyBytes = eq < 0 ? entry : entry.left(eq);
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // A leading byte order mark is part of the key: skipping it would turn "\uFEFF=v" into
+        // an empty key and let "\uFEFFapiversion" pass for "apiversion".
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
         const QString key = decoder.decode(keyBytes);
         if (decoder.hasError())
             continue;

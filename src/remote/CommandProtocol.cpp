@@ -33,8 +33,8 @@ CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
     platform::HttpRequest request;
     request.timeoutInterval = 2.0;
     if (urlText) {
-        // Like the original URL parser: text that is not a valid URL gives no URL at all, rather
-        // than one silently repaired into something else.
+        // Text that is not a valid URL gives no URL at all (the exchange then fails at once),
+        // rather than one silently repaired into something else.
         const QUrl url(*urlText, QUrl::StrictMode);
         if (url.isValid())
             request.url = url;

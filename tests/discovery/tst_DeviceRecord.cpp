@@ -83,6 +83,12 @@ void tst_DeviceRecord::stringDictionaryFromService_data()
                             {"utf", QString::fromUtf8("\xc3\xa9t\xc3\xa9")},
                             {"fullIP", "10.0.1.7:80"},
                             {"hostname", "h.local"}};
+    // Found by fuzz/fuzz_device_record: a leading byte order mark was dropped from values.
+    QTest::newRow("a byte order mark at the start of a value is kept")
+        << Addresses{ipv4Address("10.0.1.7", 80)} << txtRecord({"room=\xef\xbb\xbf" "Den"}) << "h"
+        << DeviceDictionary{{"room", QChar(0xfeff) + QStringLiteral("Den")},
+                            {"fullIP", "10.0.1.7:80"},
+                            {"hostname", "h"}};
     QTest::newRow("port and address without leading zeros, high port")
         << Addresses{ipv4Address("192.168.0.10", 65535)} << QByteArray() << "h"
         << DeviceDictionary{{"fullIP", "192.168.0.10:65535"}, {"hostname", "h"}};

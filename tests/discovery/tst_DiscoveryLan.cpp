@@ -1,12 +1,7 @@
 // Discovery against real daemons, in the private-LAN harness (scripts/lan --tv 4): the controller
-// runs on the phone host; servers are published on tv1..tv3 by avahi-daemon (through our own
-// ServicePublisher, and through the development server when it is built) and on tv4 by
-// python3-zeroconf, an mDNS implementation of its own.
-//
-// The same binary, started as "tst_DiscoveryLan --publish <name> <port> [key=value...]", is a small
-// publisher that withdraws its service when its stdin closes or on SIGTERM.
+// runs on the phone host; development servers announce themselves on tv1..tv3 through avahi-daemon,
+// and python3-zeroconf, an mDNS implementation of its own, publishes on tv4.
 #include "discovery/ATVDeviceController.h"
-#include "platform/ServicePublisher.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -15,11 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QTest>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
@@ -78,6 +69,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void threeServersDeliverThreeDevices();
     void stoppedServerLeavesTheList();
+    void nameCollisionTakesTheNextName();
+    void announcementReturnsAfterItsDaemonRestarts();
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
     void daemonRestartRecovers();
@@ -87,8 +80,12 @@ private Q_SLOTS:
 private:
     // Starts a command on a host; stopped at the end of the test case.
     QProcess *onHost(const QString &host, const QStringList &command);
-    QProcess *publish(const QString &host, const QString &name, int port, const QStringList &txt);
-    static void stop(QProcess *p);
+    // A development server on a host, announced as `name`; returns once it listens.
+    QProcess *devserver(const QString &host, const QString &name, int port,
+                        const QStringList &extra);
+    // Ends a process: a development server by SIGTERM, the zeroconf script by closing its stdin
+    // (both withdraw what they announced).
+    static void stop(QProcess *p, bool byClosingInput = false);
     bool waitFor(const std::function<bool()> &condition, int ms);
 
     QList<QProcess *> processes;
@@ -100,7 +97,7 @@ private:
 QProcess *tst_DiscoveryLan::onHost(const QString &host, const QStringList &command)
 {
     auto *p = new QProcess(this);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
     p->start(QStringLiteral("lan-exec"), QStringList{host} + command);
     if (!p->waitForStarted(5000))
         qWarning() << "cannot start" << command;
@@ -108,19 +105,32 @@ QProcess *tst_DiscoveryLan::onHost(const QString &host, const QStringList &comma
     return p;
 }
 
-QProcess *tst_DiscoveryLan::publish(const QString &host, const QString &name, int port,
-                                    const QStringList &txt)
+QProcess *tst_DiscoveryLan::devserver(const QString &host, const QString &name, int port,
+                                      const QStringList &extra)
 {
-    return onHost(host, QStringList{QCoreApplication::applicationFilePath(),
-                                    QStringLiteral("--publish"), name, QString::number(port)} +
-                            txt);
+    const QString build = env("ZK_BUILD_DIR").isEmpty()
+                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
+                              : env("ZK_BUILD_DIR");
+    QProcess *p =
+        onHost(host, QStringList{build + QStringLiteral("/src/devserver/zelkoran-devserver"),
+                                 QStringLiteral("--address"), QStringLiteral("0.0.0.0"),
+                                 QStringLiteral("--port"), QString::number(port),
+                                 QStringLiteral("--name"), name} +
+                         extra);
+    p->setReadChannel(QProcess::StandardOutput);
+    if (!p->waitForReadyRead(10000) || !p->readLine().startsWith("LISTENING"))
+        qWarning() << "devserver on" << host << "did not start";
+    return p;
 }
 
-void tst_DiscoveryLan::stop(QProcess *p)
+void tst_DiscoveryLan::stop(QProcess *p, bool byClosingInput)
 {
     if (p->state() == QProcess::NotRunning)
         return;
-    p->closeWriteChannel();
+    if (byClosingInput)
+        p->closeWriteChannel();
+    else
+        p->terminate();
     if (!p->waitForFinished(3000)) {
         p->kill();
         p->waitForFinished(3000);
@@ -149,14 +159,15 @@ void tst_DiscoveryLan::initTestCase()
     QVERIFY(stopAvahi.waitForFinished(10000));
 
     log = std::make_unique<platform::SystemLogCapture>();
-    // Devservers when built, otherwise the same publishing through the helper mode.
     for (int i = 1; i <= 3; ++i) {
-        QProcess *p = publish(
+        QProcess *p = devserver(
             QStringLiteral("tv%1").arg(i), QStringLiteral("TV %1").arg(i), 8000 + i,
-            {QStringLiteral("apiversion=%1").arg(i), QStringLiteral("osversion=17.%1").arg(i),
-             QStringLiteral("osbuild=21K%1").arg(i), QStringLiteral("dup=first"),
-             QStringLiteral("dup=second"), QStringLiteral("hostname=from-txt")});
-        QVERIFY(p->waitForReadyRead(10000));
+            {QStringLiteral("--apiversion"), QString::number(i), QStringLiteral("--osversion"),
+             QStringLiteral("17.%1").arg(i), QStringLiteral("--osbuild"),
+             QStringLiteral("21K%1").arg(i), QStringLiteral("--txt"), QStringLiteral("dup=first"),
+             QStringLiteral("--txt"), QStringLiteral("dup=second"), QStringLiteral("--txt"),
+             QStringLiteral("hostname=from-txt")});
+        QCOMPARE(p->state(), QProcess::Running);
     }
     controller = std::make_unique<ATVDeviceController>();
     controller->setDelegate(&delegate);
@@ -205,14 +216,51 @@ void tst_DiscoveryLan::stoppedServerLeavesTheList()
     QCOMPARE(int(delegate.deliveries.size()), before); // a removal causes no delivery
 
     // The next delivery, caused by another server, no longer holds it.
-    QProcess *late = publish(QStringLiteral("tv2"), QStringLiteral("TV 2 again"), 8022,
-                             {QStringLiteral("apiversion=22")});
-    QVERIFY(late->waitForReadyRead(10000));
+    devserver(QStringLiteral("tv2"), QStringLiteral("TV 2 again"), 8022,
+              {QStringLiteral("--apiversion"), QStringLiteral("22")});
     QVERIFY(waitFor([this, before] { return delegate.deliveries.size() > before; }, 10000));
     const DeviceList devices = delegate.last();
     QCOMPARE(devices.size(), 3);
     QCOMPARE(byHost(devices, "tv2.local").value("apiversion"), QStringLiteral("22"));
     QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), env("ZK_LAN_TV2_IP") + ":8022");
+}
+
+void tst_DiscoveryLan::nameCollisionTakesTheNextName()
+{
+    QProcess *twin = devserver(QStringLiteral("tv3"), QStringLiteral("TV 1"), 8031, {});
+    QVERIFY(waitFor(
+                [twin] {
+                    return twin->readAllStandardError().contains("announced as \"TV 1 #2\"") ||
+                           twin->state() != QProcess::Running;
+                },
+                10000) &&
+            twin->state() == QProcess::Running);
+    QVERIFY(waitFor([this] { return controller->services().size() == 4; }, 10000));
+    QStringList names;
+    for (const platform::NetServicePtr &s : controller->services())
+        names.append(s->name());
+    QVERIFY2(names.contains("TV 1") && names.contains("TV 1 #2"), qPrintable(names.join(", ")));
+    stop(twin); // withdrawn on exit
+    QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
+}
+
+void tst_DiscoveryLan::announcementReturnsAfterItsDaemonRestarts()
+{
+    QProcess::execute(QStringLiteral("lan-avahi"), {QStringLiteral("tv1"), QStringLiteral("stop")});
+    QVERIFY(waitFor([this] { return controller->services().size() == 2; }, 10000));
+    const int before = int(delegate.deliveries.size());
+    QCOMPARE(QProcess::execute(QStringLiteral("lan-avahi"),
+                               {QStringLiteral("tv1"), QStringLiteral("start")}),
+             0);
+    // The development server publishes again by itself.
+    QVERIFY(waitFor(
+        [this, before] {
+            return delegate.deliveries.size() > before &&
+                   !byHost(delegate.last(), "tv1.local").isEmpty();
+        },
+        15000));
+    QCOMPARE(byHost(delegate.last(), "tv1.local").value("fullIP"), env("ZK_LAN_TV1_IP") + ":8001");
+    QCOMPARE(controller->services().size(), 3);
 }
 
 void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
@@ -236,7 +284,7 @@ void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
     QTest::qWait(500);
     QCOMPARE(log->lines().count(errorLine), 1);
     QCOMPARE(int(delegate.deliveries.size()), deliveriesBefore);
-    stop(zc);
+    stop(zc, true);
 }
 
 void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
@@ -266,7 +314,7 @@ void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
     const DeviceDictionary six = byHost(delegate.last(), "sixhost.local");
     QCOMPARE(six.value("fullIP"), "[" + env("ZK_LAN_TV4_IP6") + "]:9201");
     QCOMPARE(six.value("apiversion"), QStringLiteral("6"));
-    stop(zc);
+    stop(zc, true);
     QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
 }
 
@@ -360,56 +408,8 @@ void tst_DiscoveryLan::delegateMayDestroyTheControllerDuringADelivery()
         10000));
 }
 
-namespace {
-
-int publishMain(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 4) {
-        fprintf(stderr, "usage: %s --publish <name> <port> [key=value...]\n", argv[0]);
-        return 2;
-    }
-    QByteArrayList txt;
-    for (const QString &a : args.mid(4))
-        txt.append(a.toUtf8());
-    platform::ServicePublisher publisher(args.at(2), QStringLiteral("_zelkoran._tcp."),
-                                         quint16(args.at(3).toUInt()), txt);
-    QObject::connect(&publisher, &platform::ServicePublisher::published, &app,
-                     [](const QString &name) {
-                         printf("published %s\n", qPrintable(name));
-                         fflush(stdout);
-                     });
-    QObject::connect(&publisher, &platform::ServicePublisher::failed, &app, [](int code) {
-        printf("failed %d\n", code);
-        fflush(stdout);
-        QCoreApplication::exit(1);
-    });
-    publisher.publish();
-    // Ends when stdin closes; the publisher's destructor withdraws the service.
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-            input.setEnabled(false);
-            QCoreApplication::quit();
-        }
-    });
-    static int termPipe[2];
-    if (pipe(termPipe) == 0) {
-        std::signal(SIGTERM, [](int) { (void)!::write(termPipe[1], "t", 1); });
-        auto *term = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(term, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    }
-    return app.exec();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    if (argc > 1 && qstrcmp(argv[1], "--publish") == 0)
-        return publishMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_DiscoveryLan test;
     return QTest::qExec(&test, argc, argv);

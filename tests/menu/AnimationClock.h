@@ -12,13 +12,19 @@ public:
     AnimationClock() { install(); }
     ~AnimationClock() override { uninstall(); }
 
-    qint64 elapsed() const override { return m_now; }
+    // Qt expects the time since the driver was (re)started, which happens whenever animations
+    // start after none ran.
+    qint64 elapsed() const override { return m_now - m_startedAt; }
 
-    // Lets newly started animations register with the clock (Qt does that on the next pass of
-    // the event loop), then moves time forward to ms and advances every animation.
+    // Lets newly started animations register with the clock (Qt does that on later passes of
+    // the event loop, and starts the driver inside an advance, which must not move time), then
+    // moves time forward to ms and advances every animation.
     void advanceTo(qint64 ms)
     {
-        QCoreApplication::processEvents();
+        for (int settle = 0; settle < 2; ++settle) {
+            QCoreApplication::processEvents();
+            advance();
+        }
         m_now = ms;
         advance();
         QCoreApplication::processEvents();
@@ -26,6 +32,14 @@ public:
     void advanceBy(qint64 ms) { advanceTo(m_now + ms); }
     qint64 now() const { return m_now; }
 
+protected:
+    void start() override
+    {
+        m_startedAt = m_now;
+        QAnimationDriver::start();
+    }
+
 private:
     qint64 m_now = 0;
+    qint64 m_startedAt = 0;
 };

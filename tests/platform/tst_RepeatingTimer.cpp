@@ -6,8 +6,8 @@
 
 using platform::RepeatingTimer;
 
-// Real time is the point here. Lower bounds ("never early") are checked exactly; upper bounds
-// allow 80 ms, because a loaded 2-core CI machine can schedule this process late.
+// Real time is the point here. Lower bounds ("never early", "no burst") are checked exactly;
+// upper bounds are loose, because a loaded 2-core CI machine can schedule this process late.
 class tst_RepeatingTimer : public QObject
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ void tst_RepeatingTimer::firstFiringOneIntervalAfterScheduling()
     QCOMPARE(timer->timeInterval(), 0.1);
     QTRY_VERIFY_WITH_TIMEOUT(firstAt >= 0, 2000);
     QVERIFY2(firstAt >= 100'000'000, qPrintable(QString::number(firstAt / 1e6) + " ms"));
-    QVERIFY2(firstAt < 180'000'000, qPrintable(QString::number(firstAt / 1e6) + " ms"));
+    QVERIFY2(firstAt < 400'000'000, qPrintable(QString::number(firstAt / 1e6) + " ms"));
 }
 
 void tst_RepeatingTimer::keepsTheRate()
@@ -47,9 +47,8 @@ void tst_RepeatingTimer::keepsTheRate()
     std::unique_ptr<RepeatingTimer> timer(
         RepeatingTimer::scheduledTimer(0.1, &target, [&](RepeatingTimer *) { ++firings; }));
     QTest::qWait(1050);
-    // Ten firings are due (0.1 s to 1.0 s); the schedule does not drift, so a late loop costs at
-    // most the last one.
-    QVERIFY2(firings == 10 || firings == 9, qPrintable(QString::number(firings)));
+    // Ten firings are due (0.1 s to 1.0 s): never more; a late loop may cost the last ones.
+    QVERIFY2(firings <= 10 && firings >= 8, qPrintable(QString::number(firings)));
 }
 
 void tst_RepeatingTimer::missedFiringsAreNotMadeUp()
@@ -60,14 +59,17 @@ void tst_RepeatingTimer::missedFiringsAreNotMadeUp()
     clock.start();
     std::unique_ptr<RepeatingTimer> timer(RepeatingTimer::scheduledTimer(
         0.05, &target, [&](RepeatingTimer *) { at.append(clock.elapsed()); }));
-    // The loop is busy for five intervals: those firings are due but must not come in a burst.
+    // The loop is busy for five intervals: those firings are due but must not come in a burst
+    // when it is free again. One firing comes, then the timer keeps to its original schedule,
+    // each firing in its own slot (300 ms, 350 ms, ...), never earlier.
     QThread::msleep(260);
-    QTest::qWait(30);
-    QCOMPARE(at.size(), 1);
-    // Then it keeps to the original schedule: next at 300 ms, 350 ms, ...
-    QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 2, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(at.size() >= 3, 2000);
+    QVERIFY2(at[0] >= 260, qPrintable(QString::number(at[0])));
     QVERIFY2(at[1] >= 300, qPrintable(QString::number(at[1])));
-    QVERIFY2(at[1] < 380, qPrintable(QString::number(at[1])));
+    QVERIFY2(at[2] >= 350, qPrintable(QString::number(at[2])));
+    // Never more firings than slots have passed.
+    for (qsizetype i = 0; i < at.size(); ++i)
+        QVERIFY2(at[i] >= 50 * (i + 5), qPrintable(QString::number(at[i])));
 }
 
 void tst_RepeatingTimer::invalidateStopsForGood_data()

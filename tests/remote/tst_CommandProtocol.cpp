@@ -93,6 +93,9 @@ void tst_CommandProtocol::requestOnTheWire_data()
         << QByteArray("/enterText=%5B%23%25%5D");
     QTest::newRow("non-ASCII text") << CommandProtocol::enterTextCommand(QStringLiteral("é日"))
                                     << QByteArray("/enterText=%C3%A9%E6%97%A5");
+    QTest::newRow("text with dot segments")
+        << CommandProtocol::enterTextCommand(QStringLiteral("a/../b/./c"))
+        << QByteArray("/enterText=a/../b/./c");
     QTest::newRow("empty text") << CommandProtocol::enterTextCommand(QString())
                                 << QByteArray("/enterText=");
 }

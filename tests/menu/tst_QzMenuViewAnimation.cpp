@@ -1,0 +1,319 @@
+#include "AnimationClock.h"
+#include "MenuFixture.h"
+#include "menu/QzMenuOverlay.h"
+#include "menu/QzMenuRowButton.h"
+#include "menu/QzMenuView.h"
+
+#include <QPointingDevice>
+#include <QtTest>
+
+namespace {
+// Records, in order, which child each watched widget loses.
+class RemovalLog : public QObject
+{
+public:
+    QStringList entries;
+    void watch(QWidget *w, const QString &name)
+    {
+        w->installEventFilter(this);
+        names.insert(w, name);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::ChildRemoved) {
+            QObject *child = static_cast<QChildEvent *>(e)->child();
+            if (child->isWidgetType())
+                entries << names.value(o) + QStringLiteral(" lost ") +
+                               QString::fromLatin1(child->metaObject()->className());
+        }
+        return false;
+    }
+    QHash<QObject *, QString> names;
+};
+
+QList<QzMenuOverlay *> overlaysIn(QWidget *host)
+{
+    return host->findChildren<QzMenuOverlay *>(Qt::FindDirectChildrenOnly);
+}
+} // namespace
+
+class tst_QzMenuViewAnimation : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void opening();
+    void closing();
+    void dismissWithoutAnimation_data();
+    void dismissWithoutAnimation();
+    void dismissWhenNotShown();
+    void pickARow();
+    void tapsThatClose_data();
+    void tapsThatClose();
+    void cancelledTouchPicksNothing();
+    void highlightOnlyWhilePressed();
+    void emptyMenuOpensAndCloses();
+
+private:
+    QzMenuView *open();
+    void finishAnimations() { clock->advanceBy(250); }
+    QPointF rowCentre(int i) const;
+
+    std::unique_ptr<AnimationClock> clock;
+    std::unique_ptr<QWidget> host;
+    PickRecorder client;
+    QzMenuItemList items;
+    QPointer<QzMenuView> view;
+    const QRectF source{100, 20, 100, 40};
+};
+
+void tst_QzMenuViewAnimation::init()
+{
+    clock = std::make_unique<AnimationClock>();
+    host = std::make_unique<QWidget>();
+    host->resize(320, 480);
+    host->show();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    client.picks = 0;
+    client.lastItem = nullptr;
+    client.onPick = nullptr;
+    items = {QzMenuItem::menuItem(QStringLiteral("Living room"), {}, &client, "menuItemAction", 0),
+             QzMenuItem::menuItem(QStringLiteral("Bedroom"), {}, &client, "menuItemAction", 1),
+             QzMenuItem::menuItem(QStringLiteral("Gone"), {}, nullptr, "menuItemAction", 2),
+             QzMenuItem::menuItem(QStringLiteral("Kitchen"), {}, &client, "menuItemAction", 3)};
+}
+
+void tst_QzMenuViewAnimation::cleanup()
+{
+    delete view.data();
+    host.reset();
+    clock.reset();
+}
+
+QzMenuView *tst_QzMenuViewAnimation::open()
+{
+    view = new QzMenuView;
+    view->showMenuInView(host.get(), source, items);
+    return view;
+}
+
+QPointF tst_QzMenuViewAnimation::rowCentre(int i) const
+{
+    const QRectF content = QzMenuView::viewFrame(view->contentView());
+    const QRectF row = QzMenuView::viewFrame(view->contentView()->findChildren<QWidget *>(
+        QStringLiteral("row"), Qt::FindDirectChildrenOnly)[i]);
+    return view->frame().topLeft() + content.topLeft() + row.center();
+}
+
+void tst_QzMenuViewAnimation::opening()
+{
+    open();
+    // On screen at once: the overlay covers the host, on top of its children, and holds the menu.
+    const auto overlays = overlaysIn(host.get());
+    QCOMPARE(overlays.size(), 1);
+    QCOMPARE(overlays[0]->geometry(), host->rect());
+    QCOMPARE(host->children().last(), overlays[0]);
+    QCOMPARE(view->parentWidget(), overlays[0]);
+    QVERIFY(!overlays[0]->isWindow());
+
+    // Start frame: 1 x 1 at the arrow tip, transparent, rows hidden.
+    const QPointF tip(150, 60);
+    QCOMPARE(view->frame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->alpha(), 0.0);
+    QVERIFY(view->contentView()->isHidden());
+    const QSizeF size = view->drawnSize();
+    const QRectF target(150 - size.width() / 2, 60, size.width(), size.height());
+
+    clock->advanceTo(clock->now() + 50);
+    // Ease-in-ease-out (0.42, 0, 0.58, 1): 12.9 % of the way after a quarter of the time.
+    QVERIFY2(std::abs(view->alpha() - 0.129) < 0.01, qPrintable(QString::number(view->alpha())));
+    clock->advanceBy(50);
+    QVERIFY(std::abs(view->alpha() - 0.5) < 0.01);
+    QVERIFY(std::abs(view->frame().width() - (1 + (size.width() - 1) * 0.5)) < 1);
+    QVERIFY(view->contentView()->isHidden());
+
+    clock->advanceBy(100);
+    QCOMPARE(view->alpha(), 1.0);
+    QCOMPARE(view->frame(), target);
+    QVERIFY(!view->contentView()->isHidden());
+    QVERIFY(!view->isAnimating());
+}
+
+void tst_QzMenuViewAnimation::closing()
+{
+    open();
+    finishAnimations();
+    QzMenuOverlay *overlay = overlaysIn(host.get()).value(0);
+    RemovalLog log;
+    log.watch(host.get(), QStringLiteral("host"));
+    log.watch(overlay, QStringLiteral("overlay"));
+
+    view->dismissMenu(true);
+    QVERIFY(view->contentView()->isHidden());
+    clock->advanceBy(100);
+    QVERIFY2(std::abs(view->alpha() - 0.5) < 0.01, qPrintable(QString::number(view->alpha())));
+    QCOMPARE(view->parentWidget(), overlay); // still on screen while it shrinks
+    clock->advanceBy(100);
+    QCOMPARE(view->frame(), QRectF(QPointF(150, 60), QSizeF(1, 1)));
+    QCOMPARE(view->alpha(), 0.0);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+    // The overlay leaves the host first, then the menu leaves the overlay.
+    QCOMPARE(log.entries, QStringList({QStringLiteral("host lost QzMenuOverlay"),
+                                       QStringLiteral("overlay lost QzMenuView")}));
+    QVERIFY(!view->isWindow() || !view->isVisible());
+    view->dismissMenu(true); // closed: nothing happens
+    QVERIFY(!view->isAnimating());
+}
+
+void tst_QzMenuViewAnimation::dismissWithoutAnimation_data()
+{
+    QTest::addColumn<bool>("whileClosing");
+    QTest::newRow("during opening") << false;
+    QTest::newRow("during closing") << true;
+}
+
+void tst_QzMenuViewAnimation::dismissWithoutAnimation()
+{
+    QFETCH(bool, whileClosing);
+    open();
+    if (whileClosing) {
+        finishAnimations();
+        view->dismissMenu(true);
+    }
+    clock->advanceBy(100);
+    QVERIFY(view->isAnimating());
+    view->dismissMenu(false);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+    QVERIFY(!view->isAnimating());
+    finishAnimations(); // nothing pending puts it back
+    QCOMPARE(view->parentWidget(), nullptr);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+    QVERIFY(!view->isVisible());
+}
+
+void tst_QzMenuViewAnimation::dismissWhenNotShown()
+{
+    QzMenuView fresh;
+    fresh.dismissMenu(true);
+    fresh.dismissMenu(false);
+    QVERIFY(!fresh.isAnimating());
+    QCOMPARE(fresh.alpha(), 0.0);
+    QCOMPARE(fresh.frame(), QRectF());
+}
+
+void tst_QzMenuViewAnimation::pickARow()
+{
+    open();
+    finishAnimations();
+    bool closingWhenPicked = false, stillOnScreen = false;
+    client.onPick = [&](QzMenuItem *) {
+        closingWhenPicked = view->isAnimating() && view->contentView()->isHidden();
+        stillOnScreen = view->parentWidget() != nullptr;
+    };
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, rowCentre(3).toPoint());
+    QCOMPARE(client.picks, 1);
+    QCOMPARE(client.lastItem, items[3].get()); // found by position
+    QVERIFY(closingWhenPicked);
+    QVERIFY(stillOnScreen);
+    finishAnimations();
+    QCOMPARE(client.picks, 1);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+}
+
+void tst_QzMenuViewAnimation::tapsThatClose_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("outside the menu") << "outside";
+    QTest::newRow("on the panel's background") << "background";
+    QTest::newRow("on the arrow") << "arrow";
+    QTest::newRow("on a disabled row") << "disabled";
+    QTest::newRow("in the shadow") << "shadow";
+}
+
+void tst_QzMenuViewAnimation::tapsThatClose()
+{
+    QFETCH(QString, where);
+    open();
+    finishAnimations();
+    const QRectF f = view->frame();
+    QPointF at;
+    if (where == "outside")
+        at = QPointF(20, 400);
+    else if (where == "background")
+        at = QPointF(f.center().x(), f.top() + 12 + 4); // the margin above the first row
+    else if (where == "arrow")
+        at = QPointF(150, 66);
+    else if (where == "disabled")
+        at = rowCentre(2);
+    else
+        at = QPointF(f.right() + 1.5, f.center().y());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, at.toPoint());
+    QVERIFY(view->isAnimating());
+    QVERIFY(view->contentView()->isHidden());
+    finishAnimations();
+    QCOMPARE(client.picks, 0);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+}
+
+void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
+{
+    open();
+    finishAnimations();
+    std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
+    const QPoint at = rowCentre(0).toPoint();
+    QTest::touchEvent(host->windowHandle(), touchscreen.get()).press(0, at, host->windowHandle());
+    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(0);
+    QVERIFY(button->isDown());
+    // The system cancels the touch: Qt delivers TouchCancel, then still a mouse release where
+    // the finger was.
+    QTouchEvent cancel(QEvent::TouchCancel, touchscreen.get());
+    QCoreApplication::sendEvent(host->windowHandle(), &cancel);
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
+    finishAnimations();
+    QCOMPARE(client.picks, 0);
+    QVERIFY(!button->isDown());
+    // Nothing else happened either: the menu is still open.
+    QVERIFY(view->parentWidget());
+    QVERIFY(!view->contentView()->isHidden());
+}
+
+void tst_QzMenuViewAnimation::highlightOnlyWhilePressed()
+{
+    open();
+    finishAnimations();
+    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(1);
+    const QPoint at = rowCentre(1).toPoint();
+    const QPoint inButton = button->mapFrom(host.get(), at);
+    auto blueAt = [&] {
+        const QColor c = button->grab().toImage().pixelColor(inButton * button->devicePixelRatio());
+        return c.alpha() == 255 && c.blue() > 200 && c.red() < 100;
+    };
+    QVERIFY(!blueAt());
+    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(button->isDown());
+    QVERIFY(blueAt());
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
+    QVERIFY(!blueAt());
+}
+
+void tst_QzMenuViewAnimation::emptyMenuOpensAndCloses()
+{
+    items.clear();
+    open();
+    QCOMPARE(view->contentView(), nullptr);
+    QCOMPARE(view->frame(), QRectF(150, 60, 1, 1));
+    finishAnimations();
+    QCOMPARE(view->frame(), QRectF(150, 60, 0, 12));
+    QCOMPARE(view->alpha(), 1.0);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    finishAnimations();
+    QCOMPARE(view->parentWidget(), nullptr);
+}
+
+QTEST_MAIN(tst_QzMenuViewAnimation)
+#include "tst_QzMenuViewAnimation.moc"
