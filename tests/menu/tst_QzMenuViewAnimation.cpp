@@ -45,12 +45,14 @@ private Q_SLOTS:
     void cleanup();
     void opening();
     void closing();
+    void secondTapWhileClosing();
     void dismissWithoutAnimation_data();
     void dismissWithoutAnimation();
     void dismissWhenNotShown();
     void pickARow();
     void tapsThatClose_data();
     void tapsThatClose();
+    void dragIsNotATap();
     void cancelledTouchPicksNothing();
     void highlightOnlyWhilePressed();
     void emptyMenuOpensAndCloses();
@@ -167,6 +169,21 @@ void tst_QzMenuViewAnimation::closing()
     QVERIFY(!view->isAnimating());
 }
 
+void tst_QzMenuViewAnimation::secondTapWhileClosing()
+{
+    // A second tap while the menu shrinks neither cuts the close short nor restarts it.
+    open();
+    finishAnimations();
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    clock->advanceBy(100);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    QVERIFY(view->parentWidget());
+    QVERIFY(std::abs(view->alpha() - 0.5) < 0.01);
+    clock->advanceBy(100);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QCOMPARE(client.picks, 0);
+}
+
 void tst_QzMenuViewAnimation::dismissWithoutAnimation_data()
 {
     QTest::addColumn<bool>("whileClosing");
@@ -258,6 +275,21 @@ void tst_QzMenuViewAnimation::tapsThatClose()
     QCOMPARE(client.picks, 0);
     QCOMPARE(view->parentWidget(), nullptr);
     QVERIFY(overlaysIn(host.get()).isEmpty());
+}
+
+void tst_QzMenuViewAnimation::dragIsNotATap()
+{
+    open();
+    finishAnimations();
+    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300));
+    QTest::mouseMove(host->windowHandle(), QPoint(20, 340));
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 340));
+    finishAnimations();
+    QVERIFY(view->parentWidget());
+    QVERIFY(!view->contentView()->isHidden());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300)); // a tap closes
+    finishAnimations();
+    QCOMPARE(view->parentWidget(), nullptr);
 }
 
 void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
