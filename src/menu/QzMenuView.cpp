@@ -1,5 +1,6 @@
 #include "menu/QzMenuView.h"
 
+#include <QChildEvent>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
 #include <QVariant>
@@ -17,7 +18,8 @@ QzMenuView::QzMenuView(QWidget *parent) : QWidget(parent)
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     // Alpha fades the view and everything in it, the shadow included: one opacity effect on the
-    // view; the shadow is painted by the view itself, so it needs no effect of its own.
+    // view; the shadow is painted by the view itself, so it needs no effect of its own. See
+    // updateFade() for when the effect is switched on.
     _opacity = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(_opacity);
     setAlpha(0.0);
@@ -84,6 +86,41 @@ void QzMenuView::setAlpha(qreal alpha)
 {
     _alpha = alpha;
     _opacity->setOpacity(alpha);
+    updateFade();
+    update();
+}
+
+void QzMenuView::updateFade()
+{
+    // The effect renders the view and its children offscreen on every frame, which is costly at
+    // high pixel ratios. While no child is visible (the rows are hidden during both animations)
+    // the view fades its own painting instead (paintEvent), which looks the same.
+    if (!_opacity)
+        return; // still being built
+    bool childShown = false;
+    for (QObject *child : children()) {
+        if (child->isWidgetType() && !static_cast<QWidget *>(child)->isHidden()) {
+            childShown = true;
+            break;
+        }
+    }
+    _opacity->setEnabled(_alpha < 1.0 && childShown);
+}
+
+void QzMenuView::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    updateFade();
+}
+
+bool QzMenuView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched->parent() == this &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        updateFade();
+    return QWidget::eventFilter(watched, event);
 }
 
 QPointF QzMenuView::arrowPoint() const

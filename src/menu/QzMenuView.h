@@ -147,15 +147,17 @@ public:
 protected:
     // The drawing hook: the shadow, then drawBackground() over the whole panel.
     void paintEvent(QPaintEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static void setViewFrame(QWidget *view, const QRectF &frame, QPointF offset = {});
     void applyGeometry();
+    void updateFade();
     void animate(const QRectF &toFrame, qreal toAlpha, std::function<void()> completion);
     void finishAnimation();
     void removeFromScreen();
     void paintShadow(QPainter *painter, const QRectF &frame) const;
-    QPainterPath shapePath(const QRectF &frame) const;
 
     QzMenuViewArrowDirection _arrowDirection = QzMenuViewArrowDirectionNone;
     qreal _arrowPosition = 0;

@@ -2,6 +2,7 @@
 #include "menu/QzMenu.h"
 #include "menu/QzMenuView.h"
 
+#include <QGraphicsEffect>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -119,39 +120,55 @@ void QzMenuView::drawBackground(const QRectF &frame, QPainter *context) const
     context->restore();
 }
 
-QPainterPath QzMenuView::shapePath(const QRectF &frame) const
-{
-    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
-    QPainterPath shape;
-    shape.addRoundedRect(s.body, kMenuCornerRadius, kMenuCornerRadius);
-    if (!s.arrow.isEmpty())
-        shape.addPath(s.arrow);
-    shape.setFillRule(Qt::WindingFill);
-    return shape;
-}
-
 void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame) const
 {
-    // A soft shadow without an offscreen blur: the offset shape, filled, with two feathering
-    // strokes along its edge. Inside the panel it is covered by the opaque body.
-    const QPainterPath shape = shapePath(frame).translated(kShadowOffset, kShadowOffset);
+    // A soft shadow without an offscreen blur: the body's outline, offset, as nested rings whose
+    // opacity falls off over the blur radius, plus the arrow's offset triangle. Inside the rings
+    // the shadow would lie under the opaque body, so it is not painted at all: only a thin band
+    // of pixels is touched, which keeps each animation frame cheap at high pixel ratios.
+    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
+    const QPointF offset(kShadowOffset, kShadowOffset);
+    const QRectF body = s.body.translated(offset);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor black(0, 0, 0);
-    QColor c = black;
-    c.setAlphaF(float(kShadowOpacity * 0.25));
-    painter->strokePath(shape,
-                        QPen(c, kShadowRadius * 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    c.setAlphaF(float(kShadowOpacity * 0.35));
-    painter->strokePath(shape, QPen(c, kShadowRadius, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    c.setAlphaF(float(kShadowOpacity * 0.6));
-    painter->fillPath(shape, c);
+    painter->setPen(Qt::NoPen);
+    // Rings from the outside in: [+r, +r/2], [+r/2, 0], [0, -r/2], [-r/2, -r] around the edge.
+    static constexpr qreal share[] = {0.12, 0.35, 0.65, 0.88};
+    const qreal step = kShadowRadius / 2;
+    for (int i = 0; i < 4; ++i) {
+        const qreal outer = kShadowRadius - i * step, inner = outer - step;
+        auto rounded = [&](qreal grow) {
+            QPainterPath p;
+            const QRectF r = body.adjusted(-grow, -grow, grow, grow);
+            if (r.width() > 0 && r.height() > 0) {
+                const qreal radius = std::max<qreal>(kMenuCornerRadius + grow, 0);
+                p.addRoundedRect(r, radius, radius);
+            }
+            return p;
+        };
+        QPainterPath ring = rounded(outer);
+        ring.addPath(rounded(inner));
+        ring.setFillRule(Qt::OddEvenFill);
+        QColor c(0, 0, 0);
+        c.setAlphaF(float(kShadowOpacity * share[i]));
+        painter->fillPath(ring, c);
+    }
+    if (!s.arrow.isEmpty()) {
+        QColor c(0, 0, 0);
+        c.setAlphaF(float(kShadowOpacity * 0.6));
+        painter->fillPath(s.arrow.translated(offset), c);
+    }
     painter->restore();
 }
 
 void QzMenuView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (!graphicsEffect() || !graphicsEffect()->isEnabled()) {
+        if (_alpha <= 0)
+            return;
+        painter.setOpacity(_alpha);
+    }
     painter.translate(_paintOffset);
     // The panel is drawn for drawnSize(); while an animation shows it at another size the
     // drawing is scaled into the frame shown, so the panel grows and shrinks as a whole.

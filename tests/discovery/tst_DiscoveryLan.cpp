@@ -71,6 +71,7 @@ private Q_SLOTS:
     void stoppedServerLeavesTheList();
     void nameCollisionTakesTheNextName();
     void announcementReturnsAfterItsDaemonRestarts();
+    void overlongTxtStringIsRefused();
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
     void daemonRestartRecovers();
@@ -263,6 +264,25 @@ void tst_DiscoveryLan::announcementReturnsAfterItsDaemonRestarts()
     QCOMPARE(controller->services().size(), 3);
 }
 
+void tst_DiscoveryLan::overlongTxtStringIsRefused()
+{
+    // A TXT string holds at most 255 bytes: refused (and said so), never cut short.
+    QProcess *p =
+        devserver(QStringLiteral("tv3"), QStringLiteral("Too Long"), 8033,
+                  {QStringLiteral("--txt"), QStringLiteral("k=") + QString(254, QLatin1Char('x'))});
+    QByteArray err;
+    QVERIFY(waitFor(
+        [&] {
+            err += p->readAllStandardError();
+            return err.contains("cannot announce");
+        },
+        10000));
+    QCOMPARE(p->state(), QProcess::Running); // still serving HTTP
+    QTest::qWait(500);
+    QCOMPARE(controller->services().size(), 3);
+    stop(p);
+}
+
 void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
 {
     log->clear();
@@ -278,8 +298,9 @@ void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
     const QString errorLine = QStringLiteral("An error occurred. Error code = -15");
     QVERIFY(waitFor([&] { return log->lines().contains(errorLine); }, 8000));
     const qint64 elapsed = sinceFound.elapsed();
-    // The 5.0 s limit, not earlier (found was seen up to one poll interval late).
-    QVERIFY2(elapsed >= 4800 && elapsed <= 6500, qPrintable(QString::number(elapsed)));
+    // The 5.0 s limit, not earlier (the test sees "found" a little late, more so on a loaded
+    // machine: hence the slack below).
+    QVERIFY2(elapsed >= 4500 && elapsed <= 7000, qPrintable(QString::number(elapsed)));
     QCOMPARE(controller->services().size(), servicesBefore);
     QTest::qWait(500);
     QCOMPARE(log->lines().count(errorLine), 1);

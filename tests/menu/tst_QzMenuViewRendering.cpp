@@ -38,6 +38,7 @@ private Q_SLOTS:
     void separatorLine();
     void emptySeparatorDrawsNothing();
     void shadowAndFade();
+    void halfFadeWithAndWithoutRows();
 };
 
 void tst_QzMenuViewRendering::init()
@@ -289,6 +290,33 @@ void tst_QzMenuViewRendering::shadowAndFade()
     const QImage hidden = view.grab().toImage();
     for (QPointF p : {QPointF(50, 1), QPointF(50, 25), QPointF(101, 25)})
         QCOMPARE(pixel::at(hidden, p).alpha(), 0);
+}
+
+void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()
+{
+    // Half faded, the panel is half transparent whether the rows are shown (the view's opacity
+    // effect fades them too) or hidden (the view fades its own painting).
+    QWidget host;
+    host.resize(200, 150);
+    QzMenuView view(&host);
+    view.setFrame(QRectF(20, 20, 100, 50));
+    auto rows = std::make_unique<QWidget>();
+    rows->setGeometry(0, 0, 100, 50);
+    view.setContentView(std::move(rows));
+    view.setAlpha(0.5);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(view.graphicsEffect()->isEnabled());
+    const QColor withRows = pixel::at(view.grab().toImage(), QPointF(50, 25));
+    view.contentView()->hide();
+    QVERIFY(!view.graphicsEffect()->isEnabled());
+    const QColor withoutRows = pixel::at(view.grab().toImage(), QPointF(50, 25));
+    for (const QColor &c : {withRows, withoutRows})
+        QVERIFY2(std::abs(c.alpha() - 128) <= 3, qPrintable(pixel::describe(c)));
+    QVERIFY(pixel::near(withRows, withoutRows, 3));
+    view.setAlpha(1.0);
+    view.contentView()->show();
+    QVERIFY(!view.graphicsEffect()->isEnabled()); // fully opaque: no offscreen pass
 }
 
 QTEST_MAIN(tst_QzMenuViewRendering)

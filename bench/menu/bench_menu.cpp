@@ -1,0 +1,228 @@
+// bench_menu: the cost of each frame of the opening animation of a ten-item popup menu, at the
+// device pixel ratio of the screen (bench/menu/run uses 3), against the 16.7 ms budget of a
+// 60 Hz display; target: every frame under 4 ms.
+//
+// A frame is one animation step (time moved on by 16.7 ms on a clock the benchmark drives) plus
+// the repaint that it causes, through Qt's own update path into the window's backing store.
+// Frame 0 also holds the showMenuInView call (rows built, images rendered, overlay added).
+// The peer, measured in the same run: a plain widget of the same final size whose geometry and
+// opacity are animated the same way and which paints one solid fill; the floor for anything
+// that grows and fades in.
+//
+// Usage: bench_menu [--rounds N]
+
+#include "menu/QzMenu.h"
+#include "menu/QzMenuItem.h"
+#include "menu/QzMenuView.h"
+
+#include <QAnimationDriver>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+class Clock : public QAnimationDriver
+{
+public:
+    Clock() { install(); }
+    qint64 elapsed() const override { return m_now - m_startedAt; }
+    void settle()
+    {
+        for (int i = 0; i < 2; ++i) {
+            QCoreApplication::processEvents();
+            advance();
+        }
+    }
+    void step(qint64 ms)
+    {
+        m_now += ms;
+        advance();
+    }
+
+protected:
+    void start() override
+    {
+        m_startedAt = m_now;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+    qint64 m_startedAt = 0;
+};
+
+class Target : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void menuItemAction(QzMenuItem *) {}
+};
+
+class SolidPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(68, 77, 85)); }
+};
+
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : "?";
+}
+
+double percentile(QList<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(std::min<qsizetype>(v.size() - 1, qsizetype(p * v.size())));
+}
+
+constexpr qint64 kFrameMs = 17; // 60 Hz, rounded up so 12 steps cover the 200 ms
+constexpr int kFramesPerOpening = 13;
+
+// Wall time and the main thread's CPU time of one frame. On a loaded machine the wall time's
+// maximum mostly measures the scheduler; the CPU time is what the frame itself costs.
+struct Stopwatch
+{
+    QElapsedTimer wall;
+    qint64 cpu0 = 0;
+    static qint64 cpuNow()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    void start()
+    {
+        cpu0 = cpuNow();
+        wall.start();
+    }
+    void stop(QList<double> &wallMs, QList<double> &cpuMs) const
+    {
+        wallMs << double(wall.nsecsElapsed()) / 1e6;
+        cpuMs << double(cpuNow() - cpu0) / 1e6;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int rounds = 30;
+    const QStringList args = app.arguments();
+    if (const int i = int(args.indexOf(QStringLiteral("--rounds"))); i > 0 && i + 1 < args.size())
+        rounds = std::max(1, args.at(i + 1).toInt());
+
+    Clock clock;
+    QWidget host;
+    host.resize(320, 520);
+    host.show();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    const qreal dpr = host.devicePixelRatioF();
+
+    Target target;
+    QzMenuItemList items;
+    for (int i = 0; i < 10; ++i)
+        items << QzMenuItem::menuItem(QStringLiteral("Zelkoran TV %1.local").arg(i), {}, &target,
+                                      "menuItemAction", i);
+    const QRectF source(110, 20, 100, 40);
+
+    // wall and CPU times of frame 0 and of frames 1-12, for the menu and for the peer
+    struct Series
+    {
+        QList<double> wall0, cpu0, wall, cpu;
+    } menu, peer;
+    QSizeF menuSize;
+    Stopwatch sw;
+    for (int r = 0; r < rounds; ++r) {
+        QzMenu controller;
+        sw.start();
+        controller.show(&host, source, items);
+        QCoreApplication::processEvents(); // the first paint
+        sw.stop(menu.wall0, menu.cpu0);
+        clock.settle();
+        for (int f = 1; f < kFramesPerOpening; ++f) {
+            sw.start();
+            clock.step(kFrameMs);
+            QCoreApplication::processEvents();
+            sw.stop(menu.wall, menu.cpu);
+        }
+        menuSize = controller.menuView()->frame().size();
+        controller.dismiss();
+        QCoreApplication::processEvents();
+    }
+
+    for (int r = 0; r < rounds; ++r) {
+        sw.start();
+        auto *panel = new SolidPanel(&host);
+        auto *fade = new QGraphicsOpacityEffect(panel);
+        fade->setOpacity(0);
+        panel->setGraphicsEffect(fade);
+        const QRect to = QRectF(QPointF(160 - menuSize.width() / 2, 60), menuSize).toRect();
+        panel->setGeometry(QRect(160, 60, 1, 1));
+        panel->show();
+        auto *group = new QParallelAnimationGroup(panel);
+        auto *grow = new QPropertyAnimation(panel, "geometry", group);
+        grow->setDuration(200);
+        grow->setEndValue(to);
+        auto *alpha = new QPropertyAnimation(fade, "opacity", group);
+        alpha->setDuration(200);
+        alpha->setEndValue(1.0);
+        group->start();
+        QCoreApplication::processEvents();
+        sw.stop(peer.wall0, peer.cpu0);
+        clock.settle();
+        for (int f = 1; f < kFramesPerOpening; ++f) {
+            sw.start();
+            clock.step(kFrameMs);
+            QCoreApplication::processEvents();
+            sw.stop(peer.wall, peer.cpu);
+        }
+        delete panel;
+        QCoreApplication::processEvents();
+    }
+
+    const double budget = 1000.0 / 60.0;
+    auto maxOf = [](const QList<double> &v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("menu: cost of each frame of the opening animation, ten items, device pixel ratio "
+                "%.0f, panel %.0f x %.0f points, %d openings of %d frames (ms; load average "
+                "at start %s)\n\n",
+                dpr, menuSize.width(), menuSize.height(), rounds, kFramesPerOpening,
+                loadAverage().constData());
+    std::printf("| %-40s | %8s | %8s | %8s | %8s | %12s | %12s |\n", "frames", "wall p50",
+                "wall max", "CPU p50", "CPU max", "CPU max/16.7", "CPU p50/peer");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(42, '-').constData(),
+                QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
+                QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
+                QByteArray(14, '-').constData(), QByteArray(14, '-').constData());
+    auto row = [&](const char *what, const QList<double> &wall, const QList<double> &cpu,
+                   const QList<double> &peerCpu) {
+        std::printf("| %-40s | %8.3f | %8.3f | %8.3f | %8.3f | %12.2f | %12.2f |\n", what,
+                    percentile(wall, 0.5), maxOf(wall), percentile(cpu, 0.5), maxOf(cpu),
+                    maxOf(cpu) / budget, percentile(cpu, 0.5) / percentile(peerCpu, 0.5));
+    };
+    row("menu: frame 0 (show, rows built, paint)", menu.wall0, menu.cpu0, peer.cpu0);
+    row("menu: frames 1-12 (grow and fade)", menu.wall, menu.cpu, peer.cpu);
+    row("peer: solid widget, frame 0", peer.wall0, peer.cpu0, peer.cpu0);
+    row("peer: solid widget, frames 1-12", peer.wall, peer.cpu, peer.cpu);
+    const double worstCpu = std::max(maxOf(menu.cpu0), maxOf(menu.cpu));
+    const double worstWall = std::max(maxOf(menu.wall0), maxOf(menu.wall));
+    std::printf("\ntarget, every frame under 4 ms: CPU %s (worst %.3f ms); wall %s (worst %.3f "
+                "ms)\n",
+                worstCpu < 4.0 ? "met" : "NOT met", worstCpu, worstWall < 4.0 ? "met" : "NOT met",
+                worstWall);
+    return 0;
+}
+
+#include "bench_menu.moc"
