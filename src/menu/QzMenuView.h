@@ -171,4 +171,5 @@ private:
     QGraphicsOpacityEffect *_opacity = nullptr;
     QPointer<QParallelAnimationGroup> _animation;
     std::function<void()> _completion;
+    bool _closing = false; // the running animation is a close
 };

@@ -132,6 +132,9 @@ void QzMenuView::dismissMenu(bool animated)
         removeFromScreen();
         return;
     }
+    // Already closing (a second tap while it shrinks): let that close run its course.
+    if (_animation && _closing)
+        return;
     finishAnimation();
     if (_contentView)
         _contentView->hide();
@@ -141,6 +144,7 @@ void QzMenuView::dismissMenu(bool animated)
         if (guard)
             guard->removeFromScreen();
     });
+    _closing = true;
 }
 
 void QzMenuView::removeFromScreen()
@@ -184,6 +188,7 @@ void QzMenuView::animate(const QRectF &toFrame, qreal toAlpha, std::function<voi
     alphaAnimation->setEasingCurve(easeInEaseOut());
     alphaAnimation->setEndValue(toAlpha);
     _animation = group;
+    _closing = false;
     _completion = std::move(completion);
     connect(group, &QAbstractAnimation::finished, this, [this, group] {
         if (_animation == group)

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void cleanup();
     void opening();
     void closing();
+    void secondTapWhileClosing();
     void dismissWithoutAnimation_data();
     void dismissWithoutAnimation();
     void dismissWhenNotShown();
@@ -165,6 +166,21 @@ void tst_QzMenuViewAnimation::closing()
     QVERIFY(!view->isWindow() || !view->isVisible());
     view->dismissMenu(true); // closed: nothing happens
     QVERIFY(!view->isAnimating());
+}
+
+void tst_QzMenuViewAnimation::secondTapWhileClosing()
+{
+    // A second tap while the menu shrinks neither cuts the close short nor restarts it.
+    open();
+    finishAnimations();
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    clock->advanceBy(100);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    QVERIFY(view->parentWidget());
+    QVERIFY(std::abs(view->alpha() - 0.5) < 0.01);
+    clock->advanceBy(100);
+    QCOMPARE(view->parentWidget(), nullptr);
+    QCOMPARE(client.picks, 0);
 }
 
 void tst_QzMenuViewAnimation::dismissWithoutAnimation_data()

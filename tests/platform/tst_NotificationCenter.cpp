@@ -1,6 +1,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/OrientationNotifier.h"
 
+#include <QScreen>
 #include <QWidget>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void refusesNonsense();
     void orientationNoticeForAWindowSeenLate(); // first: before the notifier runs
     void orientationNoticeOnShapeFlip();
+    void orientationNoticeOnScreenTurn();
 };
 
 void tst_NotificationCenter::deliversByNameAndSender()
@@ -156,6 +158,27 @@ void tst_NotificationCenter::orientationNoticeForAWindowSeenLate()
     platform::OrientationNotifier::start();
     window.resize(480, 320);
     QCOMPARE(heard, 1);
+    NotificationCenter::defaultCenter().removeObserver(&l);
+}
+
+void tst_NotificationCenter::orientationNoticeOnScreenTurn()
+{
+    // The offscreen screen cannot turn; its signal is what a turning screen sends.
+    platform::OrientationNotifier::start();
+    Listener l;
+    QList<QObject *> senders;
+    NotificationCenter::defaultCenter().addObserver(
+        &l, platform::InterfaceOrientationWillChangeNotification,
+        [&](const Notification &n) { senders << n.object.data(); });
+    QScreen *screen = QGuiApplication::primaryScreen();
+    Q_EMIT screen->orientationChanged(Qt::LandscapeOrientation); // no window shown: no notice
+    QVERIFY(senders.isEmpty());
+    QWidget window;
+    window.resize(320, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Q_EMIT screen->orientationChanged(Qt::LandscapeOrientation);
+    QCOMPARE(senders, QList<QObject *>{&window});
     NotificationCenter::defaultCenter().removeObserver(&l);
 }
 
