@@ -7,6 +7,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 
+namespace {
+// How far a press may move before its release no longer counts as a tap, in points.
+constexpr qreal kTapSlop = 10.0;
+} // namespace
+
 QzMenuOverlay::QzMenuOverlay(const QRectF &frame, QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
@@ -29,8 +34,10 @@ void QzMenuOverlay::singleTap()
 
 void QzMenuOverlay::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_pressed = true;
+        m_pressPosition = event->position();
+    }
     event->accept();
 }
 
@@ -40,6 +47,9 @@ void QzMenuOverlay::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton || !m_pressed)
         return;
     m_pressed = false;
+    // A finger that moved away is a drag, not a tap.
+    if ((event->position() - m_pressPosition).manhattanLength() > kTapSlop)
+        return;
     singleTap();
 }
 

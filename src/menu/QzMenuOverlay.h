@@ -30,4 +30,5 @@ private:
     void cancelTouch();
 
     bool m_pressed = false;
+    QPointF m_pressPosition;
 };

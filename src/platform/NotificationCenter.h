@@ -50,7 +50,7 @@ public:
 
     // Registers handler for notices called name. With a sender, only notices posted by that
     // object are delivered; with none (null), notices from any sender are. Registering the same
-    // observer twice makes two registrations, as the platform this mirrors does.
+    // observer twice makes two registrations, each called.
     void addObserver(QObject *observer, const QString &name, Handler handler,
                      QObject *sender = nullptr);
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
     void pickARow();
     void tapsThatClose_data();
     void tapsThatClose();
+    void dragIsNotATap();
     void cancelledTouchPicksNothing();
     void highlightOnlyWhilePressed();
     void emptyMenuOpensAndCloses();
@@ -274,6 +275,21 @@ void tst_QzMenuViewAnimation::tapsThatClose()
     QCOMPARE(client.picks, 0);
     QCOMPARE(view->parentWidget(), nullptr);
     QVERIFY(overlaysIn(host.get()).isEmpty());
+}
+
+void tst_QzMenuViewAnimation::dragIsNotATap()
+{
+    open();
+    finishAnimations();
+    QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300));
+    QTest::mouseMove(host->windowHandle(), QPoint(20, 340));
+    QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 340));
+    finishAnimations();
+    QVERIFY(view->parentWidget());
+    QVERIFY(!view->contentView()->isHidden());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 300)); // a tap closes
+    finishAnimations();
+    QCOMPARE(view->parentWidget(), nullptr);
 }
 
 void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
