@@ -145,18 +145,22 @@ int main(int argc, char **argv)
     } menu, peer;
     QSizeF menuSize;
     Stopwatch sw;
-    for (int r = 0; r < rounds; ++r) {
+    // The very first show of the process also loads fonts and fills glyph caches: measured on
+    // its own, then left out of the table.
+    Series cold;
+    for (int r = -1; r < rounds; ++r) {
+        Series &into = r < 0 ? cold : menu;
         QzMenu controller;
         sw.start();
         controller.show(&host, source, items);
         QCoreApplication::processEvents(); // the first paint
-        sw.stop(menu.wall0, menu.cpu0);
+        sw.stop(into.wall0, into.cpu0);
         clock.settle();
         for (int f = 1; f < kFramesPerOpening; ++f) {
             sw.start();
             clock.step(kFrameMs);
             QCoreApplication::processEvents();
-            sw.stop(menu.wall, menu.cpu);
+            sw.stop(into.wall, into.cpu);
         }
         menuSize = controller.menuView()->frame().size();
         controller.dismiss();
@@ -200,22 +204,27 @@ int main(int argc, char **argv)
                 "at start %s)\n\n",
                 dpr, menuSize.width(), menuSize.height(), rounds, kFramesPerOpening,
                 loadAverage().constData());
-    std::printf("| %-40s | %8s | %8s | %8s | %8s | %12s | %12s |\n", "frames", "wall p50",
-                "wall max", "CPU p50", "CPU max", "CPU max/16.7", "CPU p50/peer");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(42, '-').constData(),
+    std::printf("| %-40s | %8s | %8s | %8s | %8s | %8s | %12s | %12s |\n", "frames", "wall p50",
+                "wall max", "CPU p50", "CPU p95", "CPU max", "CPU max/16.7", "CPU p50/peer");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(42, '-').constData(),
                 QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
                 QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
-                QByteArray(14, '-').constData(), QByteArray(14, '-').constData());
+                QByteArray(10, '-').constData(), QByteArray(14, '-').constData(),
+                QByteArray(14, '-').constData());
     auto row = [&](const char *what, const QList<double> &wall, const QList<double> &cpu,
                    const QList<double> &peerCpu) {
-        std::printf("| %-40s | %8.3f | %8.3f | %8.3f | %8.3f | %12.2f | %12.2f |\n", what,
-                    percentile(wall, 0.5), maxOf(wall), percentile(cpu, 0.5), maxOf(cpu),
-                    maxOf(cpu) / budget, percentile(cpu, 0.5) / percentile(peerCpu, 0.5));
+        std::printf("| %-40s | %8.3f | %8.3f | %8.3f | %8.3f | %8.3f | %12.2f | %12.2f |\n", what,
+                    percentile(wall, 0.5), maxOf(wall), percentile(cpu, 0.5), percentile(cpu, 0.95),
+                    maxOf(cpu), maxOf(cpu) / budget,
+                    percentile(cpu, 0.5) / percentile(peerCpu, 0.5));
     };
     row("menu: frame 0 (show, rows built, paint)", menu.wall0, menu.cpu0, peer.cpu0);
     row("menu: frames 1-12 (grow and fade)", menu.wall, menu.cpu, peer.cpu);
     row("peer: solid widget, frame 0", peer.wall0, peer.cpu0, peer.cpu0);
     row("peer: solid widget, frames 1-12", peer.wall, peer.cpu, peer.cpu);
+    std::printf("\nfirst show of the process (fonts loaded, not in the table): frame 0 wall %.3f, "
+                "CPU %.3f ms\n",
+                cold.wall0.value(0), cold.cpu0.value(0));
     const double worstCpu = std::max(maxOf(menu.cpu0), maxOf(menu.cpu));
     const double worstWall = std::max(maxOf(menu.wall0), maxOf(menu.wall));
     std::printf("\ntarget, every frame under 4 ms: CPU %s (worst %.3f ms); wall %s (worst %.3f "
