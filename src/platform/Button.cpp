@@ -278,13 +278,28 @@ void Button::onClicked()
 
 void Button::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_cancelled = false;
-        if (m_tracking) {
-            event->accept(); // a keyboard touch is under way; the pointer waits for its end
+    if (event->button() != Qt::LeftButton) {
+        QPushButton::mousePressEvent(event);
+        return;
+    }
+    m_cancelled = false;
+    if (m_tracking) {
+        event->accept(); // a keyboard touch is under way; the pointer waits for its end
+        return;
+    }
+    m_pointerDown = true;
+    if (hitButton(event->position().toPoint())) {
+        // The touch-down actions run before the pressed state is painted: a command sent at the
+        // press leaves without waiting for the repaint (which QAbstractButton does
+        // synchronously). pressed() then finds the touch already begun.
+        QPointer<Button> self(this);
+        startTouch();
+        if (!self)
+            return;
+        if (!m_tracking) { // an action ended the touch (hid or disabled the button)
+            event->accept();
             return;
         }
-        m_pointerDown = true;
     }
     QPushButton::mousePressEvent(event);
 }

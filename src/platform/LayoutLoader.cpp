@@ -3,6 +3,7 @@
 #include "platform/Button.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -193,7 +194,15 @@ std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
     QByteArray bytes = content;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // No Designer plugins: the accepted classes are built in, and the installed plugins (one
+    // pulls in Qt Quick) would cost start-up time and memory, and run code that no layout should
+    // choose. QUiLoader loads every plugin it finds under the library paths in its constructor,
+    // so it is built while those paths are empty.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     Loader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    loader.clearPluginPaths();
     loader.setLanguageChangeEnabled(false);
     std::unique_ptr<QWidget> root(loader.load(&buffer));
     if (!root) {
