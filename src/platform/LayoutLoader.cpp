@@ -1,6 +1,7 @@
 #include "platform/LayoutLoader.h"
 
 #include "platform/Button.h"
+#include "platform/TargetAction.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -174,14 +175,6 @@ bool refuse(QString *error, const QString &reason)
     return false;
 }
 
-QByteArray bareName(QByteArray name)
-{
-    name = name.trimmed();
-    if (name.endsWith(':'))
-        name.chop(1);
-    return name;
-}
-
 } // namespace
 
 std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
@@ -291,7 +284,7 @@ LayoutConnections connectLayout(QWidget *root, QObject *controller)
             }
             const QStringList names = value.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString &n : names) {
-                const QByteArray action = bareName(n.toUtf8());
+                const QByteArray action = bareActionName(n.toUtf8());
                 if (button->addTarget(controller, action, entry.event))
                     ++result.actions;
                 else
