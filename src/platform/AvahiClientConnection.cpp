@@ -29,6 +29,11 @@ std::shared_ptr<AvahiClientConnection> AvahiClientConnection::shared()
     return made;
 }
 
+void AvahiClientConnection::ClientDeleter::operator()(AvahiClient *c) const
+{
+    avahi_client_free(c);
+}
+
 AvahiClientConnection::AvahiClientConnection() : m_poll(std::make_unique<AvahiPollAdapter>()) {}
 
 AvahiClientConnection::~AvahiClientConnection()
@@ -58,23 +63,20 @@ void AvahiClientConnection::createClient()
         QTimer::singleShot(1000, this, &AvahiClientConnection::createClient);
         return;
     }
-    m_client = made;
+    m_client.reset(made);
     m_warnedNoBus = false;
 }
 
 void AvahiClientConnection::freeClient()
 {
     m_running = false;
-    if (m_client) {
-        avahi_client_free(m_client);
-        m_client = nullptr;
-    }
+    m_client.reset();
 }
 
 void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *userdata)
 {
     auto *self = static_cast<AvahiClientConnection *>(userdata);
-    self->m_client = client;
+    // `client` may not be in m_client yet: the first call comes from inside avahi_client_new.
     switch (AvahiClientState(state)) {
     case AVAHI_CLIENT_S_RUNNING:
         if (!self->m_running) {
@@ -109,7 +111,7 @@ void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *
         QMetaObject::invokeMethod(
             self,
             [self, client] {
-                if (self->m_client != client)
+                if (self->m_client.get() != client)
                     return;
                 self->freeClient();
                 self->createClient();

@@ -27,7 +27,7 @@ public:
 
     // The client, non-null only while the daemon is running and reachable (between running()
     // and lost()). Objects made on it must be freed before lost() handlers return.
-    AvahiClient *client() const { return m_running ? m_client : nullptr; }
+    AvahiClient *client() const { return m_running ? m_client.get() : nullptr; }
     bool isRunning() const { return m_running; }
 
     // How many times the client has been (re)created; for tests.
@@ -51,7 +51,12 @@ private:
     static void stateCallback(AvahiClient *client, int state, void *userdata);
 
     std::unique_ptr<AvahiPollAdapter> m_poll;
-    AvahiClient *m_client = nullptr;
+    struct ClientDeleter
+    {
+        void operator()(AvahiClient *c) const;
+    };
+    // Declared after the poll adapter: the client goes first.
+    std::unique_ptr<AvahiClient, ClientDeleter> m_client;
     bool m_running = false;
     int m_generation = 0;
     bool m_warnedNoBus = false;
