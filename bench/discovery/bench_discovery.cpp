@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 
@@ -74,6 +75,13 @@ double avahiBrowseRound()
     return ok ? ms : -1;
 }
 
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ')
+                                       : QByteArray("?");
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -91,7 +99,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "run inside the private-LAN harness: scripts/lan --tv 3 -- %s\n", argv[0]);
         return 2;
     }
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 25;
 
     QList<QProcess *> publishers;
     for (int i = 1; i <= 3; ++i) {
@@ -140,11 +148,13 @@ int main(int argc, char **argv)
     printf("|%s|%s|\n", QByteArray(50, '-').constData(), QByteArray(12, '-').constData());
     printf("| %-48s | %10.2f |\n", "ATVDeviceController: creation -> first delivery", o);
     printf("| %-48s | %10.2f |\n", "avahi-browse -r: start -> first resolved line", a);
-    printf("| %-48s | %10.2f |\n", "ratio (target <= 1.20)", o / a);
-    printf("min/max ours %.2f/%.2f, avahi-browse %.2f/%.2f\n",
-           *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()),
-           *std::min_element(peer.begin(), peer.end()),
-           *std::max_element(peer.begin(), peer.end()));
+    const double oMin = *std::min_element(ours.begin(), ours.end());
+    const double aMin = *std::min_element(peer.begin(), peer.end());
+    printf("| %-48s | %10.2f |\n", "ratio of the medians (target <= 1.20)", o / a);
+    printf("| %-48s | %10.2f |\n", "ratio of the fastest rounds", oMin / aMin);
+    printf("fastest/slowest: ours %.2f/%.2f ms, avahi-browse %.2f/%.2f ms; load average %s\n", oMin,
+           *std::max_element(ours.begin(), ours.end()), aMin,
+           *std::max_element(peer.begin(), peer.end()), loadAverage().constData());
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // bench_screen: the remote screen measured as a user feels it, each figure beside a peer
 // measured in the same run.
 //
-//  1. press-to-server latency: a pointer press and release on the menu button, driven through
+//  1. press-to-server latency: a pointer press on the down arrow (which sends at once), driven
+//  through
 //     the window of the real screen (layout, machinery, controller, command protocol), from the
 //     moment the press is sent to the moment the development server logs the request; beside the
 //     same request sent on a raw socket (the floor: nothing but connect, write, read).
@@ -182,27 +183,36 @@ int main(int argc, char **argv)
     QApplication::setActiveWindow(window.get());
     if (!QTest::qWaitForWindowExposed(window.get()))
         return 1;
-    auto *menu = window->findChild<platform::Button *>("menuButton");
+    auto *down = window->findChild<platform::Button *>("downButton");
     auto *up = window->findChild<platform::Button *>("upButton");
-    const QPoint menuAt = menu->mapTo(window.get(), menu->rect().center());
+    const QPoint downAt = down->mapTo(window.get(), down->rect().center());
     const QPoint upAt = up->mapTo(window.get(), up->rect().center());
 
-    // 1. latency, app and floor interleaved so that both see the same machine.
-    QList<double> appLatency, rawLatency;
+    // 1. latency, app and floor interleaved so that both see the same machine. The down arrow
+    //    sends at the press; its release (and the repaint of the pressed state) come after the
+    //    measured span, as they would for a person, and before the next press.
+    QList<double> appLatency, rawLatency, protocolLatency;
+    CommandProtocol protocol;
     server.clear();
     for (int i = 0; i < presses + 10; ++i) {
         const int before = int(server.requests().size());
         const qint64 t0 = nowMicros();
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, menuAt);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, menuAt);
+        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, downAt);
         server.waitForRequests(before + 1);
+        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, downAt);
+        server.settle(5);
         const qint64 t1 = nowMicros();
-        rawGet(server.port(), "remoteCommand=menu");
+        rawGet(server.port(), "remoteCommand=down");
         server.waitForRequests(before + 2);
+        const qint64 t2 = nowMicros();
+        protocol.sendNavCommand(QStringLiteral("remoteCommand=down"));
+        server.waitForRequests(before + 3);
+        server.settle(5);
         const auto reqs = server.requests();
-        if (i >= 10 && reqs.size() >= before + 2) { // the first ten warm up
+        if (i >= 10 && reqs.size() >= before + 3) { // the first ten warm up
             appLatency << double(reqs.at(before).micros - t0) / 1000.0;
             rawLatency << double(reqs.at(before + 1).micros - t1) / 1000.0;
+            protocolLatency << double(reqs.at(before + 2).micros - t2) / 1000.0;
         }
     }
 
@@ -224,6 +234,8 @@ int main(int argc, char **argv)
         percentile(rawLatency, 0.5), "ms");
     row("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
         percentile(rawLatency, 0.99), "ms");
+    row("(command protocol alone) p50", percentile(protocolLatency, 0.5), "raw socket p50",
+        percentile(rawLatency, 0.5), "ms");
     row("held-arrow interval p50", percentile(intervals, 0.5), "promised interval", 100.0, "ms");
     row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
     window.reset();

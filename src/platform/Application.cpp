@@ -32,6 +32,17 @@ qint64 monotonicMicroseconds()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// With ZK_TRACE_STARTUP=1: "startup <stage> <monotonic us>" on stderr.
+void trace(const char *stage)
+{
+    static const bool on = qEnvironmentVariableIntValue("ZK_TRACE_STARTUP") != 0;
+    if (!on)
+        return;
+    std::fprintf(stderr, "startup %s %lld\n", stage,
+                 static_cast<long long>(monotonicMicroseconds()));
+    std::fflush(stderr);
+}
+
 void fail(const QString &message)
 {
     systemLog(message);
@@ -76,6 +87,7 @@ std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath)
     std::unique_ptr<QWidget> view = loadLayoutFile(layoutPath, &error);
     if (!view)
         return nullptr; // loadLayoutFile() logged the refusal
+    trace("layout-loaded");
     const QString className = layoutControllerClass(view.get());
     if (className.isEmpty()) {
         qCWarning(lcApp).noquote() << "layout" << layoutPath << "names no viewController";
@@ -97,7 +109,9 @@ std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath)
     QWidget *content = view.release(); // owned by the window now
     connectLayout(content, controller);
     window->resize(size.isValid() && !size.isEmpty() ? size : QSize(390, 844));
+    trace("connected");
     controller->viewDidLoad();
+    trace("view-did-load");
     return window;
 }
 
@@ -110,7 +124,9 @@ ApplicationDelegate *sharedApplicationDelegate()
 int applicationMain(int &argc, char **argv, const QString &principalClassName,
                     const QString &delegateClassName)
 {
+    trace("main");
     QApplication app(argc, argv);
+    trace("application");
     if (argc > 0 && argv && argv[0])
         QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
     if (!principalClassName.isEmpty())
@@ -145,6 +161,7 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
     delegate->setWindow(window.get());
     connectLifecycle(app, delegateObject.get(), delegate);
     window->show();
+    trace("shown");
     window->activateWindow();
     delegate->didFinishLaunchingWithOptions(QVariantMap());
 

@@ -1,6 +1,7 @@
 #include "platform/Button.h"
 
 #include "platform/LongPressGestureRecognizer.h"
+#include "platform/TargetAction.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -44,14 +45,6 @@ QString mnemonicFree(QString title)
     return title.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-QByteArray bareName(QByteArray name)
-{
-    name = name.trimmed();
-    if (name.endsWith(':'))
-        name.chop(1);
-    return name;
-}
-
 } // namespace
 
 Button::Button(QWidget *parent) : QPushButton(parent)
@@ -81,21 +74,10 @@ bool Button::addTarget(QObject *target, const QByteArray &actionName, ControlEve
 {
     if (!target)
         return false;
-    const QByteArray name = bareName(actionName);
-    const QMetaObject *mo = target->metaObject();
-    QMetaMethod found;
-    for (const QByteArray &signature : {name + "(QObject*)", name + "()"}) {
-        const int index = mo->indexOfMethod(signature.constData());
-        if (index < 0)
-            continue;
-        const QMetaMethod m = mo->method(index);
-        if (m.methodType() == QMetaMethod::Slot || m.methodType() == QMetaMethod::Method) {
-            found = m;
-            break;
-        }
-    }
+    const QMetaMethod found = actionMethod(target, actionName);
     if (!found.isValid()) {
-        qCWarning(lcButton) << "no action" << actionName << "on" << mo->className();
+        qCWarning(lcButton) << "no action" << actionName << "on"
+                            << target->metaObject()->className();
         return false;
     }
     Pair p;
@@ -235,10 +217,7 @@ void Button::sendActions(ControlEvent event)
         } else {
             if (!p.target)
                 continue;
-            if (p.method.parameterCount() == 1)
-                p.method.invoke(p.target.data(), Qt::DirectConnection, Q_ARG(QObject *, this));
-            else
-                p.method.invoke(p.target.data(), Qt::DirectConnection);
+            invokeAction(p.method, p.target.data(), this);
         }
         if (!self)
             return;
@@ -278,13 +257,28 @@ void Button::onClicked()
 
 void Button::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_cancelled = false;
-        if (m_tracking) {
-            event->accept(); // a keyboard touch is under way; the pointer waits for its end
+    if (event->button() != Qt::LeftButton) {
+        QPushButton::mousePressEvent(event);
+        return;
+    }
+    m_cancelled = false;
+    if (m_tracking) {
+        event->accept(); // a keyboard touch is under way; the pointer waits for its end
+        return;
+    }
+    m_pointerDown = true;
+    if (hitButton(event->position().toPoint())) {
+        // The touch-down actions run before the pressed state is painted: a command sent at the
+        // press leaves without waiting for the repaint (which QAbstractButton does
+        // synchronously). pressed() then finds the touch already begun.
+        QPointer<Button> self(this);
+        startTouch();
+        if (!self)
+            return;
+        if (!m_tracking) { // an action ended the touch (hid or disabled the button)
+            event->accept();
             return;
         }
-        m_pointerDown = true;
     }
     QPushButton::mousePressEvent(event);
 }

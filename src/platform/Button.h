@@ -23,6 +23,8 @@ class LongPressGestureRecognizer;
 //                  release that may still follow it is ignored.
 // Dragging out of the held button and back in does not start another touch.
 //
+// TouchDown actions of a pointer press run before the pressed state is painted, so that a command
+// sent at the press does not wait for the repaint.
 // Actions run synchronously on the main thread, in the order they were added, each with this
 // button as its argument. Targets are held weakly: a destroyed target is skipped. An action may
 // delete the button; no further action of that event runs then.

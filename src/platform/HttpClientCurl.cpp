@@ -157,6 +157,8 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.statusCode = status;
+    // The handle must not keep pointers to this call's buffers (error text, header list).
+    curl_easy_reset(h);
     if (rc == CURLE_OK) {
         result.ok = true;
         return result;

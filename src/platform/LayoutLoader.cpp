@@ -1,8 +1,10 @@
 #include "platform/LayoutLoader.h"
 
 #include "platform/Button.h"
+#include "platform/TargetAction.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -173,14 +175,6 @@ bool refuse(QString *error, const QString &reason)
     return false;
 }
 
-QByteArray bareName(QByteArray name)
-{
-    name = name.trimmed();
-    if (name.endsWith(':'))
-        name.chop(1);
-    return name;
-}
-
 } // namespace
 
 std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
@@ -193,7 +187,15 @@ std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
     QByteArray bytes = content;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
+    // No Designer plugins: the accepted classes are built in, and the installed plugins (one
+    // pulls in Qt Quick) would cost start-up time and memory, and run code that no layout should
+    // choose. QUiLoader loads every plugin it finds under the library paths in its constructor,
+    // so it is built while those paths are empty.
+    const QStringList libraryPaths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
     Loader loader;
+    QCoreApplication::setLibraryPaths(libraryPaths);
+    loader.clearPluginPaths();
     loader.setLanguageChangeEnabled(false);
     std::unique_ptr<QWidget> root(loader.load(&buffer));
     if (!root) {
@@ -282,7 +284,7 @@ LayoutConnections connectLayout(QWidget *root, QObject *controller)
             }
             const QStringList names = value.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (const QString &n : names) {
-                const QByteArray action = bareName(n.toUtf8());
+                const QByteArray action = bareActionName(n.toUtf8());
                 if (button->addTarget(controller, action, entry.event))
                     ++result.actions;
                 else

@@ -1,6 +1,7 @@
 #include "platform/LongPressGestureRecognizer.h"
 
 #include "platform/Button.h"
+#include "platform/TargetAction.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -15,21 +16,10 @@ LongPressGestureRecognizer::LongPressGestureRecognizer(QObject *target,
                                                        QObject *parent)
     : QObject(parent), m_target(target)
 {
-    QByteArray name = actionName.trimmed();
-    if (name.endsWith(':'))
-        name.chop(1);
-    if (target) {
-        const QMetaObject *mo = target->metaObject();
-        for (const QByteArray &signature : {name + "(QObject*)", name + "()"}) {
-            const int index = mo->indexOfMethod(signature.constData());
-            if (index >= 0) {
-                m_method = mo->method(index);
-                break;
-            }
-        }
-        if (!m_method.isValid())
-            qCWarning(lcLongPress) << "no action" << actionName << "on" << mo->className();
-    }
+    m_method = actionMethod(target, actionName);
+    if (target && !m_method.isValid())
+        qCWarning(lcLongPress) << "no action" << actionName << "on"
+                               << target->metaObject()->className();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     m_timer->setTimerType(Qt::PreciseTimer);
@@ -126,12 +116,7 @@ void LongPressGestureRecognizer::setState(State state)
         m_action(this);
         return;
     }
-    if (!m_target || !m_method.isValid())
-        return;
-    if (m_method.parameterCount() == 1)
-        m_method.invoke(m_target.data(), Qt::DirectConnection, Q_ARG(QObject *, this));
-    else
-        m_method.invoke(m_target.data(), Qt::DirectConnection);
+    invokeAction(m_method, m_target.data(), this);
 }
 
 void LongPressGestureRecognizer::reset()

@@ -72,8 +72,9 @@ void RepeatingTimer::fire()
         m_fired = now / m_intervalNs + 1;
         armNext();
     }
-    if (m_action)
-        m_action(this);
+    // A copy, so that even an action that deletes the timer outright runs to its end.
+    if (const Action action = m_action)
+        action(this);
 }
 
 } // namespace platform

@@ -17,7 +17,8 @@ namespace platform {
 // - isValid() is true until invalidate() (or, for a one-shot timer, until it has fired);
 // - invalidate() stops it for good; the action is never called after it.
 // Precise timers are used (Qt's coarse timers can be 5 % late).
-// The action runs on the loop's thread and may invalidate or delete the timer (deleteLater()).
+// The action runs on the loop's thread and may invalidate the timer or delete it (deleteLater()
+// or even outright).
 // The timer is owned by its parent (or by the caller when parent is null).
 class RepeatingTimer : public QObject
 {

@@ -9,6 +9,7 @@ target_sources(platform PRIVATE
     LayoutLoader.h LayoutLoader.cpp
     LongPressGestureRecognizer.h LongPressGestureRecognizer.cpp
     ScreenController.h ScreenController.cpp
+    TargetAction.h TargetAction.cpp
     Window.h Window.cpp
     NotificationCenter.h NotificationCenter.cpp
     OrientationNotifier.h OrientationNotifier.cpp

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void badDocumentsAreRefused_data();
     void badDocumentsAreRefused();
     void damagedLayoutsNeverCrash();
+    void loadsNoDesignerPlugins();
 };
 
 void tst_LayoutLoader::applicationLayoutLoadsAndConnects()
@@ -190,6 +191,19 @@ void tst_LayoutLoader::damagedLayoutsNeverCrash()
     qInstallMessageHandler(previous);
     QVERIFY(refused > 0);
     qInfo("damaged layouts: %d loaded, %d refused", loaded, refused);
+}
+
+void tst_LayoutLoader::loadsNoDesignerPlugins()
+{
+    // QUiLoader would load every installed Designer plugin (Qt Quick among them): time, memory
+    // and foreign code at start-up.
+    QVERIFY(platform::loadLayout(mainLayout()));
+    QFile maps("/proc/self/maps");
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.contains("/designer/"));
+    QVERIFY(!mapped.contains("libQt6Quick"));
+    QVERIFY(!QCoreApplication::libraryPaths().isEmpty()); // restored for everyone else
 }
 
 QTEST_MAIN(tst_LayoutLoader)

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void invalidateStopsForGood();
     void oneShotFiresOnceThenIsInvalid();
     void destroyedTargetInvalidates();
+    void actionMayDeleteTheTimer();
 };
 
 void tst_RepeatingTimer::firstFiringOneIntervalAfterScheduling()
@@ -127,6 +128,20 @@ void tst_RepeatingTimer::destroyedTargetInvalidates()
     QVERIFY(!timer->isValid());
     QTest::qWait(100);
     QCOMPARE(firings, 0);
+}
+
+void tst_RepeatingTimer::actionMayDeleteTheTimer()
+{
+    QObject target;
+    int firings = 0;
+    QPointer<RepeatingTimer> timer =
+        RepeatingTimer::scheduledTimer(0.02, &target, [&](RepeatingTimer *t) {
+            ++firings;
+            delete t;
+        });
+    QTRY_VERIFY_WITH_TIMEOUT(timer.isNull(), 1000);
+    QTest::qWait(60);
+    QCOMPARE(firings, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_RepeatingTimer)
