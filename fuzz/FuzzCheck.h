@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define ZK_FUZZ_CHECK(condition, what)                                                          \
-    do {                                                                                        \
-        if (!(condition)) {                                                                     \
-            std::fprintf(stderr, "property broken: %s (%s:%d)\n", what, __FILE__, __LINE__);   \
-            std::abort();                                                                       \
-        }                                                                                       \
+#define ZK_FUZZ_CHECK(condition, what)                                                             \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property broken: %s (%s:%d)\n", what, __FILE__, __LINE__);       \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (false)
 
 inline void zkQuietQtMessages()

@@ -49,7 +49,8 @@ void storeHost(const QString &host)
     static QString stored;
     if (host == stored)
         return;
-    platform::UserDefaults::standardUserDefaults().setObject(host, CommandProtocol::storedHostKey());
+    platform::UserDefaults::standardUserDefaults().setObject(host,
+                                                             CommandProtocol::storedHostKey());
     stored = host;
 }
 
@@ -70,7 +71,8 @@ void fuzzText(const QString &text)
             i += 2;
             continue;
         }
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         ZK_FUZZ_CHECK(alnum || kept.contains(c), "a character that must be escaped was not");
         decoded += c;
     }
@@ -102,7 +104,8 @@ void fuzzHost(const QString &host)
             continue; // refused by the HTTP client before sending ("http:" is in front, always)
         const QByteArray wire = request.url->toEncoded();
         for (const char c : wire)
-            ZK_FUZZ_CHECK(uchar(c) > 0x20 && uchar(c) < 0x7f, "a URL byte that breaks the request line");
+            ZK_FUZZ_CHECK(uchar(c) > 0x20 && uchar(c) < 0x7f,
+                          "a URL byte that breaks the request line");
     }
 }
 

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int i = 0; i < count; ++i) {
         const std::vector<uint8_t> bytes =
             input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 40));
-        addresses.append(QByteArray(reinterpret_cast<const char *>(bytes.data()),
-                                    qsizetype(bytes.size())));
+        addresses.append(
+            QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
     }
     QString host;
     if (input.ConsumeBool())
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     service.succeed(addresses, txt, host);
 
     platform::SystemLogCapture quiet;
-    const std::optional<DeviceDictionary> device = DeviceRecord::stringDictionaryFromService(service);
+    const std::optional<DeviceDictionary> device =
+        DeviceRecord::stringDictionaryFromService(service);
     if (!device) {
         ZK_FUZZ_CHECK(quiet.lines() == QStringList{QStringLiteral("no addresses resolved!?!?")},
                       "a refused record without its one log line");
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZK_FUZZ_CHECK(!fullIP.isEmpty(), "a record without fullIP");
     const QUrl url(QStringLiteral("http://%1/remoteCommand=up").arg(fullIP), QUrl::StrictMode);
     ZK_FUZZ_CHECK(url.isValid() && !url.host().isEmpty(), "fullIP does not make a valid URL");
-    ZK_FUZZ_CHECK(url.port() >= 0 && fullIP.endsWith(QLatin1Char(':') + QString::number(url.port())),
+    ZK_FUZZ_CHECK(url.port() >= 0 &&
+                      fullIP.endsWith(QLatin1Char(':') + QString::number(url.port())),
                   "the URL's port is not the record's");
     ZK_FUZZ_CHECK(url.path() == QLatin1String("/remoteCommand=up"), "fullIP spills into the path");
 
@@ -69,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!host.isNull())
         ZK_FUZZ_CHECK(device->value(QStringLiteral("hostname")) == host, "hostname altered");
 
-    const QMap<QString, QByteArray> entries = platform::NetService::dictionaryFromTXTRecordData(txt);
+    const QMap<QString, QByteArray> entries =
+        platform::NetService::dictionaryFromTXTRecordData(txt);
     for (auto it = device->cbegin(); it != device->cend(); ++it) {
         if (it.key() == QLatin1String("fullIP") || it.key() == QLatin1String("hostname"))
             continue;

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZK_FUZZ_CHECK(minimum.width() <= 8192 && minimum.height() <= 8192, "root over the size limit");
 
     FuzzController controller;
-    const platform::LayoutConnections connections = platform::connectLayout(root.get(), &controller);
+    const platform::LayoutConnections connections =
+        platform::connectLayout(root.get(), &controller);
     ZK_FUZZ_CHECK(connections.outlets >= 0 && connections.actions >= 0, "negative counts");
     if (controller.selectButton)
         ZK_FUZZ_CHECK(root->isAncestorOf(controller.selectButton) ||

@@ -57,10 +57,14 @@ QSettings &UserDefaults::Private::open()
     if (settings)
         return *settings;
     const QFileInfo info(fileName);
-    if (info.exists() && (info.isDir() || !info.isReadable()))
+    // Only a regular file is read. Opening a FIFO in its place would block the main thread
+    // until something writes to it, which may be never; a directory or device is no better.
+    // Such a path is neither read nor replaced: values set in this run are kept in memory.
+    const bool notAFile = info.exists() && !info.isFile();
+    if (notAFile || (info.exists() && !info.isReadable()))
         logReadProblem(QStringLiteral("it cannot be read"));
     QDir().mkpath(info.absolutePath());
-    settings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+    settings = std::make_unique<QSettings>(notAFile ? QString() : fileName, QSettings::IniFormat);
     if (settings->status() == QSettings::FormatError)
         logReadProblem(QStringLiteral("it is damaged; the keys that could be read are used"));
     else if (settings->status() == QSettings::AccessError)

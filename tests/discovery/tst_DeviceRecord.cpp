@@ -85,7 +85,10 @@ void tst_DeviceRecord::stringDictionaryFromService_data()
                             {"hostname", "h.local"}};
     // Found by fuzz/fuzz_device_record: a leading byte order mark was dropped from values.
     QTest::newRow("a byte order mark at the start of a value is kept")
-        << Addresses{ipv4Address("10.0.1.7", 80)} << txtRecord({"room=\xef\xbb\xbf" "Den"}) << "h"
+        << Addresses{ipv4Address("10.0.1.7", 80)}
+        << txtRecord({"room=\xef\xbb\xbf"
+                      "Den"})
+        << "h"
         << DeviceDictionary{{"room", QChar(0xfeff) + QStringLiteral("Den")},
                             {"fullIP", "10.0.1.7:80"},
                             {"hostname", "h"}};

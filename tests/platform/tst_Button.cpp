@@ -145,7 +145,9 @@ void tst_Button::cancelledTouchEndsOnceAndIgnoresItsRelease()
     QFETCH(QString, how);
     QFETCH(bool, keyboard);
     QWindow *w = m_window->windowHandle();
-    const auto device = QTest::createTouchDevice();
+    // Ours to delete (LeakSanitizer reported one device per call).
+    const std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
+    QPointingDevice *const device = touchscreen.get();
     bool ended = false, cancelled = false;
     connect(m_button, &Button::touchEnded, this, [&](bool c) {
         ended = true;

@@ -97,7 +97,10 @@ void tst_NetService::dictionaryFromTXTRecordData_data()
         << wire({"k=" + longValue}) << TxtMap{{"k", longValue}} << QStringList{};
     // Found by fuzz/fuzz_txt_record: the decoder dropped a leading byte order mark.
     QTest::newRow("a byte order mark is part of the key")
-        << wire({"\xef\xbb\xbf=v", "\xef\xbb\xbf" "apiversion=2", "apiversion=1"})
+        << wire({"\xef\xbb\xbf=v",
+                 "\xef\xbb\xbf"
+                 "apiversion=2",
+                 "apiversion=1"})
         << TxtMap{{QString(QChar(0xfeff)), "v"},
                   {QChar(0xfeff) + QStringLiteral("apiversion"), "2"},
                   {"apiversion", "1"}}

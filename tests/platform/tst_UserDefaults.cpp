@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::UserDefaults;
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void damagedFile_data();
     void damagedFile();
     void fileThatCannotBeRead();
+    void fifoInPlaceOfTheFile();
     void directoryThatCannotBeWritten();
     void environmentChoosesTheDirectory();
 
@@ -209,6 +211,24 @@ void tst_UserDefaults::fileThatCannotBeRead()
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
              std::optional<QString>(QStringLiteral("10.0.0.3:3")));
     QCOMPARE(capturedWarnings.size(), 2); // one for reading, one for writing
+}
+
+// Found by the preference fault tests (tests/faults): opening a FIFO for reading waits for a
+// writer, so the first press hung the app for good.
+void tst_UserDefaults::fifoInPlaceOfTheFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("zelkoran-remote.conf"));
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto &defaults = UserDefaults::standardUserDefaults();
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")), std::nullopt);
+    defaults.setObject(QStringLiteral("10.0.0.6:6"), QStringLiteral("appleTVHost"));
+    QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
+             std::optional<QString>(QStringLiteral("10.0.0.6:6")));
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile()); // the FIFO is left in place
+    QVERIFY(capturedWarnings.size() >= 1);
 }
 
 void tst_UserDefaults::directoryThatCannotBeWritten()

@@ -495,7 +495,9 @@ void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled()
 {
     QFETCH(QString, how);
     Button *up = button("upButton");
-    const auto device = QTest::createTouchDevice();
+    // Ours to delete (LeakSanitizer reported one device per call).
+    const std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
+    QPointingDevice *const device = touchscreen.get();
     const QPoint at = centre(up);
     if (how == QLatin1String("cancel"))
         QTest::touchEvent(m_window.get(), device).press(0, at);

@@ -1,0 +1,263 @@
+// The remote screen against servers that misbehave, on the private LAN: the app on the phone
+// host, development servers with fault modes on a tv host. What must hold for every fault:
+// - each press ends within the 2.0 s exchange limit (plus a scheduling tolerance on a shared
+//   machine: the limit itself is libcurl's, measured at 2001-2002 ms);
+// - nothing is retried or followed: a server sees each press at most once;
+// - afterwards the app is responsive (its event loop turns at once, the next press reaches a
+//   healthy server at once) and holds no more descriptors than before;
+// - resident memory stays flat over repeated rounds of every fault.
+
+#include "../discovery/ScriptedDnsSd.h"
+#include "LanDevServer.h"
+#include "Resources.h"
+
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/ClassRegistry.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "remote/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+constexpr int kLimitMs = 2000;
+constexpr int kToleranceMs = 250; // scheduling on a loaded 2-core machine
+} // namespace
+
+class tst_FaultyServers : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void eachPressEndsInTime_data();
+    void eachPressEndsInTime();
+    void heldArrowOnASilentServerStopsAtRelease();
+    void memoryStaysFlat();
+
+private:
+    platform::Button *button(const char *name) const;
+    void select(const QString &fullIP);
+    qint64 tapMs(platform::Button *b);
+    void checkResponsive();
+
+    QTemporaryDir m_prefs;
+    std::unique_ptr<LanDevServer> m_healthy;
+    std::unique_ptr<platform::Window> m_window;
+    QPointer<ViewController> m_vc;
+};
+
+void tst_FaultyServers::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("ZK_LAN_DIR"))
+        QSKIP("runs inside scripts/lan (ctest starts it there)");
+    QVERIFY(m_prefs.isValid());
+    platform::UserDefaults::setStorageDirectory(m_prefs.path());
+    platform::registerClass(ViewController::staticMetaObject);
+    // The servers are chosen by hand here; discovery is the subject of other tests.
+    ViewController::setDeviceControllerFactory([](QObject *parent) {
+        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
+    });
+    m_healthy = std::make_unique<LanDevServer>(QStringLiteral("tv1"), 8080);
+    QVERIFY(m_healthy->start());
+    // First use of the HTTP path (libcurl's one-time set-up) before any descriptor is counted.
+    platform::UserDefaults::standardUserDefaults().setObject(m_healthy->fullIP(),
+                                                             QStringLiteral("appleTVHost"));
+    CommandProtocol().sendNavCommand(QStringLiteral("remoteCommand=menu"));
+    QVERIFY(m_healthy->waitForRequests(1));
+}
+
+void tst_FaultyServers::init()
+{
+    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
+    QVERIFY(m_window);
+    m_vc = qobject_cast<ViewController *>(m_window->rootViewController());
+    QVERIFY(m_vc);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void tst_FaultyServers::cleanup()
+{
+    m_window.reset();
+}
+
+platform::Button *tst_FaultyServers::button(const char *name) const
+{
+    return m_window->findChild<platform::Button *>(QString::fromLatin1(name));
+}
+
+// As discovery does it: a delivery whose first device becomes the chosen server.
+void tst_FaultyServers::select(const QString &fullIP)
+{
+    m_vc->servicesFound(
+        {DeviceDictionary{{QStringLiteral("fullIP"), fullIP},
+                          {QStringLiteral("hostname"), QStringLiteral("tv.local")}}});
+    QCOMPARE(
+        platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("appleTVHost")),
+        std::optional<QString>(fullIP));
+}
+
+qint64 tst_FaultyServers::tapMs(platform::Button *b)
+{
+    const QPoint at = b->mapTo(m_window.get(), b->rect().center());
+    QElapsedTimer t;
+    t.start();
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    return t.elapsed();
+}
+
+// The loop turns at once, and the next press reaches a healthy server at once.
+void tst_FaultyServers::checkResponsive()
+{
+    bool turned = false;
+    QElapsedTimer t;
+    t.start();
+    QTimer::singleShot(0, this, [&turned] { turned = true; });
+    while (!turned && t.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QVERIFY2(turned && t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+
+    select(m_healthy->fullIP());
+    m_healthy->clear();
+    const qint64 ms = tapMs(button("playButton"));
+    QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
+    QVERIFY(m_healthy->waitForRequests(1));
+    QCOMPARE(m_healthy->targets(), QStringList{QStringLiteral("/remoteCommand=play")});
+}
+
+void tst_FaultyServers::eachPressEndsInTime_data()
+{
+    QTest::addColumn<QStringList>("serverArgs"); // empty: no server on that port
+    QTest::addColumn<QString>("host");           // "" for tv2, or a fixed address
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<bool>("reachesServer");
+
+    QTest::newRow("slow, answering in 1.5 s")
+        << QStringList{"--delay-ms", "1500"} << "" << 2 << true;
+    QTest::newRow("slower than the limit") << QStringList{"--delay-ms", "6000"} << "" << 2 << true;
+    QTest::newRow("never answers") << QStringList{"--hang"} << "" << 2 << true;
+    QTest::newRow("closes without a reply") << QStringList{"--close"} << "" << 10 << true;
+    QTest::newRow("garbage") << QStringList{"--garbage"} << "" << 10 << true;
+    QTest::newRow("huge body (64 MiB)") << QStringList{"--huge-body"} << "" << 2 << true;
+    QTest::newRow("huge header (1 MiB)") << QStringList{"--huge-header"} << "" << 5 << true;
+    QTest::newRow("stalls in the body") << QStringList{"--stall"} << "" << 2 << true;
+    QTest::newRow("redirects (not followed)") << QStringList{"--status", "302"} << "" << 10 << true;
+    QTest::newRow("error status 500") << QStringList{"--status", "500"} << "" << 10 << true;
+    QTest::newRow("nothing listens (refused)") << QStringList{} << "" << 10 << false;
+    // An address of the LAN that no host has: the connection attempt itself runs into the limit.
+    QTest::newRow("host that is not there") << QStringList{} << "absent" << 2 << false;
+}
+
+void tst_FaultyServers::eachPressEndsInTime()
+{
+    QFETCH(QStringList, serverArgs);
+    QFETCH(QString, host);
+    QFETCH(int, presses);
+    QFETCH(bool, reachesServer);
+
+    std::unique_ptr<LanDevServer> server;
+    QString fullIP = QStringLiteral("%1:9000").arg(qEnvironmentVariable("ZK_LAN_TV2_IP"));
+    if (!serverArgs.isEmpty()) {
+        server = std::make_unique<LanDevServer>(QStringLiteral("tv2"), 9000, serverArgs);
+        QVERIFY(server->start());
+    }
+    if (host == QLatin1String("absent")) {
+        QString ip = qEnvironmentVariable("ZK_LAN_PHONE_IP");
+        ip.truncate(ip.lastIndexOf(QLatin1Char('.')));
+        fullIP = ip + QStringLiteral(".250:8080");
+    }
+    const int descriptorsBefore = zkfaults::openDescriptors();
+
+    select(fullIP);
+    for (int i = 0; i < presses; ++i) {
+        const qint64 ms = tapMs(button("menuButton"));
+        QVERIFY2(ms <= kLimitMs + kToleranceMs,
+                 qPrintable(QStringLiteral("press %1 took %2 ms").arg(i).arg(ms)));
+    }
+    if (server) {
+        if (reachesServer)
+            QVERIFY(server->waitForRequests(presses, 5000));
+        QTest::qWait(100);
+        // Once per press: no retry, no redirect followed.
+        QCOMPARE(server->targets(), QStringList(presses, QStringLiteral("/remoteCommand=menu")));
+    }
+    checkResponsive();
+    QTest::qWait(50);
+    QCOMPARE(zkfaults::openDescriptors(), descriptorsBefore);
+}
+
+void tst_FaultyServers::heldArrowOnASilentServerStopsAtRelease()
+{
+    LanDevServer silent(QStringLiteral("tv2"), 9001, {QStringLiteral("--hang")});
+    QVERIFY(silent.start());
+    select(silent.fullIP());
+    platform::Button *up = button("upButton");
+    const QPoint at = up->mapTo(m_window.get(), up->rect().center());
+
+    QElapsedTimer t;
+    t.start();
+    // The press sends at once and waits for the exchange (2.0 s); the repeat's next send comes
+    // 0.1 s after it ended and waits again.
+    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::qWait(1000);
+    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    const qint64 held = t.elapsed();
+    QVERIFY2(held <= 2 * kLimitMs + 100 + kToleranceMs, qPrintable(QString::number(held)));
+    QVERIFY(silent.waitForRequests(2, 3000));
+    QTest::qWait(600);
+    QCOMPARE(silent.targets(), QStringList(2, QStringLiteral("/remoteCommand=up")));
+    checkResponsive();
+}
+
+void tst_FaultyServers::memoryStaysFlat()
+{
+    // The quick faults, many presses each, in rounds; what a round leaves behind shows as growth
+    // between the first and the last round.
+    const QList<QStringList> faults{
+        {"--close"}, {"--garbage"}, {"--huge-header"}, {"--status", "302"}, {"--status", "404"}};
+    std::vector<std::unique_ptr<LanDevServer>> servers;
+    quint16 port = 9100;
+    for (const QStringList &args : faults) {
+        servers.push_back(std::make_unique<LanDevServer>(QStringLiteral("tv2"), port++, args));
+        QVERIFY(servers.back()->start());
+    }
+    const QString refused =
+        QStringLiteral("%1:%2").arg(qEnvironmentVariable("ZK_LAN_TV2_IP")).arg(port);
+    platform::Button *menu = button("menuButton");
+    auto round = [&] {
+        for (const auto &server : servers) {
+            select(server->fullIP());
+            for (int i = 0; i < 40; ++i)
+                tapMs(menu);
+            server->clear();
+        }
+        select(refused);
+        for (int i = 0; i < 40; ++i)
+            tapMs(menu);
+    };
+    round(); // warm-up: first use of every path
+    const qint64 before = zkfaults::residentKiB();
+    const int descriptors = zkfaults::openDescriptors();
+    for (int r = 0; r < 4; ++r)
+        round();
+    const qint64 after = zkfaults::residentKiB();
+    qInfo("resident: %lld KiB after the warm-up round, %lld KiB after 4 more rounds (%d presses)",
+          before, after, 4 * 40 * int(faults.size() + 1));
+    if (zkfaults::kResidentSizeShowsLeaks)
+        QVERIFY2(after - before < 2048,
+                 qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
+    QCOMPARE(zkfaults::openDescriptors(), descriptors);
+}
+
+QTEST_MAIN(tst_FaultyServers)
+#include "tst_FaultyServers.moc"
