@@ -180,10 +180,6 @@ void ViewController::enterTextAction(QObject *)
     });
 }
 
-void ViewController::atvButtonSelected(QObject *) {}
-
-void ViewController::menuItemAction(QObject *) {}
-
 void ViewController::selectDeviceAtIndex(qint64 index)
 {
     if (index < 0 || index >= _services.size())

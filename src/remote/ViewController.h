@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/ATVDeviceController.h"
+#include "menu/QzMenuItem.h"
 #include "platform/Button.h"
 #include "platform/ScreenController.h"
 #include "remote/CommandProtocol.h"
@@ -97,15 +98,19 @@ public Q_SLOTS:
     void playAction(QObject *sender);
     // Opens the "Enter text" dialog; its "Done" sends "enterText=<escaped text>".
     void enterTextAction(QObject *sender);
-    // The server menu (not built yet: does nothing).
+    // The server menu: logs "service: <device>" for every device of services(), then shows one
+    // entry per device (title: its "hostname", index: its position), anchored at the sender's
+    // rectangle in view() (the server button's when the sender is no control of this screen).
+    // An empty list opens an empty menu all the same.
     void atvButtonSelected(QObject *sender);
     // The long-press recogniser's action: on state Began sends "remoteCommand=selecth" and
     // swallows the next selectAction().
     void choose(QObject *recognizer);
     // The repeat timer's action.
     void repeatAction(QObject *timer);
-    // The server menu entries' action (not built yet: does nothing).
-    void menuItemAction(QObject *item);
+    // The server menu entries' action: selectDeviceAtIndex(item->index()), so an index that a
+    // delivery has meanwhile left outside services() changes nothing. Null is ignored.
+    void menuItemAction(QzMenuItem *item);
 
 private:
     QString repeatingCommand;

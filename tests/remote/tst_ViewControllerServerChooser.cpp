@@ -1,0 +1,361 @@
+// The server menu as a user drives it: the real layout in a window, the menu opened by the server
+// button (pointer or S key), rows picked by pointer, commands checked on real development servers
+// on loopback. The menu's own behaviour (placement, animation, rendering) is tested in
+// tests/menu; here it is what the screen hands to it and what a pick does to the screen.
+
+#include "../discovery/ScriptedDnsSd.h"
+#include "support/LoopDevServer.h"
+
+#include "menu/QzMenu.h"
+#include "menu/QzMenuOverlay.h"
+#include "menu/QzMenuRowButton.h"
+#include "menu/QzMenuView.h"
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/ClassRegistry.h"
+#include "platform/SystemLog.h"
+#include "platform/UserDefaults.h"
+#include "platform/Window.h"
+#include "remote/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using platform::Button;
+
+namespace {
+
+DeviceDictionary device(const QString &host, const QString &fullIP, const QString &api,
+                        const QString &os, const QString &build)
+{
+    return DeviceDictionary{{"hostname", host},
+                            {"fullIP", fullIP},
+                            {"apiversion", api},
+                            {"osversion", os},
+                            {"osbuild", build}};
+}
+
+// Records, for every child added to the watched view, how many log lines had been written by
+// the time it was added (a child is added while it is being constructed, before its type is
+// known, so the test looks up the menu's overlay afterwards).
+class ChildWatch : public QObject
+{
+public:
+    ChildWatch(QWidget *view, platform::SystemLogCapture *log) : m_log(log)
+    {
+        view->installEventFilter(this);
+    }
+    QHash<QObject *, int> linesWhenAdded;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded)
+            linesWhenAdded.insert(static_cast<QChildEvent *>(event)->child(),
+                                  int(m_log->lines().size()));
+        return false;
+    }
+
+private:
+    platform::SystemLogCapture *m_log;
+};
+
+} // namespace
+
+class tst_ViewControllerServerChooser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pickingTheThirdServer_data();
+    void pickingTheThirdServer();
+    void deliveryWhileTheMenuIsOpen_data();
+    void deliveryWhileTheMenuIsOpen();
+    void emptyListStillOpensAnOverlay();
+    void oddDevicesAreListedAndLoggedSafely();
+
+private:
+    QWidget *root() const { return m_vc->view(); }
+    QList<QzMenuOverlay *> overlays() const
+    {
+        return root()->findChildren<QzMenuOverlay *>(Qt::FindDirectChildrenOnly);
+    }
+    // Opens the server menu as a user would and waits for it to finish opening.
+    QzMenuView *openMenu(bool byKey = false);
+    QzMenuRowButton *row(QzMenuView *menu, int tag) const;
+    void click(QWidget *w);
+    QStringList snapshot() const;
+    DeviceList threeServers();
+
+    QTemporaryDir m_prefs;
+    LoopDevServer m_servers[3];
+    std::unique_ptr<platform::Window> m_window;
+    QPointer<ViewController> m_vc;
+};
+
+void tst_ViewControllerServerChooser::initTestCase()
+{
+    QVERIFY(m_prefs.isValid());
+    platform::UserDefaults::setStorageDirectory(m_prefs.path());
+    platform::registerClass(ViewController::staticMetaObject);
+    // Discovery on a scripted browser that never reports: the test delivers lists itself.
+    ViewController::setDeviceControllerFactory([](QObject *parent) {
+        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
+    });
+    for (LoopDevServer &server : m_servers)
+        QVERIFY2(server.start(), qPrintable(zktest::devServerPath()));
+}
+
+void tst_ViewControllerServerChooser::init()
+{
+    platform::UserDefaults::standardUserDefaults().setObject(m_servers[0].hostAndPort(),
+                                                             QStringLiteral("appleTVHost"));
+    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
+    QVERIFY(m_window);
+    m_vc = qobject_cast<ViewController *>(m_window->rootViewController());
+    QVERIFY(m_vc);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    for (LoopDevServer &server : m_servers)
+        server.clear();
+}
+
+void tst_ViewControllerServerChooser::cleanup()
+{
+    QzMenu::dismissMenu();
+    m_window.reset();
+    QTest::qWait(20);
+}
+
+DeviceList tst_ViewControllerServerChooser::threeServers()
+{
+    return {device("Living-Room.local.", m_servers[0].hostAndPort(), "2", "17.1", "21K69"),
+            device("Bedroom.local.", m_servers[1].hostAndPort(), "3", "16.4", "20M73"),
+            device("Kitchen.local.", m_servers[2].hostAndPort(), "4", "15.0", "19J346")};
+}
+
+void tst_ViewControllerServerChooser::click(QWidget *w)
+{
+    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(m_window.get(), w->rect().center()));
+}
+
+QzMenuView *tst_ViewControllerServerChooser::openMenu(bool byKey)
+{
+    if (byKey)
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_S);
+    else
+        click(m_vc->selectedATV());
+    QzMenuView *menu = QzMenu::sharedMenu()->menuView();
+    if (!menu || menu->parentWidget() == nullptr)
+        return nullptr;
+    QElapsedTimer opening;
+    opening.start();
+    while (menu->isAnimating() && opening.elapsed() < 2000)
+        QTest::qWait(10);
+    return menu->isAnimating() ? nullptr : menu;
+}
+
+QzMenuRowButton *tst_ViewControllerServerChooser::row(QzMenuView *menu, int tag) const
+{
+    for (QzMenuRowButton *button : menu->findChildren<QzMenuRowButton *>())
+        if (button->tag() == tag && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QStringList tst_ViewControllerServerChooser::snapshot() const
+{
+    return {m_vc->selectedATV()->title(), m_vc->ipAddressLabel()->text(), m_vc->apiVLabel()->text(),
+            m_vc->iosVLabel()->text(),
+            platform::UserDefaults::standardUserDefaults()
+                .stringForKey("appleTVHost")
+                .value_or(QString())};
+}
+
+void tst_ViewControllerServerChooser::pickingTheThirdServer_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("server button clicked") << false;
+    QTest::newRow("S key") << true;
+}
+
+void tst_ViewControllerServerChooser::pickingTheThirdServer()
+{
+    QFETCH(bool, byKey);
+    const DeviceList list = threeServers();
+    m_vc->servicesFound(list);
+    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Living-Room.local."));
+
+    platform::SystemLogCapture log;
+    ChildWatch watch(root(), &log);
+    QzMenuView *menu = openMenu(byKey);
+    QVERIFY(menu);
+    QCOMPARE(overlays().size(), 1);
+
+    // one line per server, in delivery order, all written before the menu was put on screen
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(watch.linesWhenAdded.value(overlays().first(), -1), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(lines[i].startsWith(QStringLiteral("service: {")), qPrintable(lines[i]));
+        QVERIFY2(lines[i].contains(
+                     QStringLiteral("\"hostname\" = \"%1\";").arg(list[i].value("hostname"))),
+                 qPrintable(lines[i]));
+        QVERIFY2(
+            lines[i].contains(QStringLiteral("\"fullIP\" = \"%1\";").arg(list[i].value("fullIP"))),
+            qPrintable(lines[i]));
+    }
+
+    // one enabled entry per server, titled by host name, index = position, no image
+    const QzMenuItemList items = menu->menuItems();
+    QCOMPARE(items.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(items[i]->title(), list[i].value("hostname"));
+        QCOMPARE(items[i]->index(), qint64(i));
+        QVERIFY(items[i]->image().isNull());
+        QCOMPARE(items[i]->target(), m_vc.data());
+        QVERIFY(items[i]->enabled());
+        QVERIFY(row(menu, i));
+    }
+
+    // anchored at the server button in the root view: the arrow's tip is the middle of the
+    // button's edge that faces the menu
+    const QRect button(m_vc->selectedATV()->mapTo(root(), QPoint(0, 0)),
+                       m_vc->selectedATV()->size());
+    const QPointF tip = menu->arrowPoint();
+    QCOMPARE(menu->arrowDirection(), QzMenuViewArrowDirectionUp);
+    QVERIFY2(qAbs(tip.x() - (button.left() + button.width() / 2.0)) <= 1.0,
+             qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
+    QVERIFY2(qAbs(tip.y() - (button.top() + button.height())) <= 1.0,
+             qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
+
+    // the third row: the third server becomes the chosen one
+    click(row(menu, 2));
+    QCOMPARE(snapshot(), (QStringList{"Kitchen.local.", m_servers[2].hostAndPort(), "4",
+                                      "15.0 (19J346)", m_servers[2].hostAndPort()}));
+    QTRY_VERIFY(overlays().isEmpty());
+
+    // and the very next command goes there, and only there
+    click(m_window->findChild<Button *>(QStringLiteral("playButton")));
+    QVERIFY(m_servers[2].waitForRequests(1));
+    m_servers[0].settle(100);
+    QCOMPARE(m_servers[2].paths(), QStringList{"remoteCommand=play"});
+    QVERIFY(m_servers[0].paths().isEmpty());
+    QVERIFY(m_servers[1].paths().isEmpty());
+}
+
+void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen_data()
+{
+    QTest::addColumn<QList<int>>("newOrder"); // positions in threeServers() of the new delivery
+    QTest::addColumn<int>("pick");
+    QTest::addColumn<int>("chosen"); // position in threeServers(), -1: the selection stays
+
+    QTest::newRow("shortened, pick past the new end") << QList<int>{1} << 2 << -1;
+    QTest::newRow("emptied, pick the first row") << QList<int>{} << 0 << -1;
+    // the index applies to the list at the moment of the choice, not to the row's title
+    QTest::newRow("reordered, pick the second row") << QList<int>{2, 0, 1} << 1 << 0;
+}
+
+void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
+{
+    QFETCH(QList<int>, newOrder);
+    QFETCH(int, pick);
+    QFETCH(int, chosen);
+    const DeviceList list = threeServers();
+    m_vc->servicesFound(list);
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    QzMenuRowButton *picked = row(menu, pick);
+    QVERIFY(picked);
+
+    DeviceList delivered;
+    for (int position : newOrder)
+        delivered << list[position];
+    m_vc->servicesFound(delivered);
+    const QStringList before = snapshot();
+
+    click(picked);
+    QTRY_VERIFY(overlays().isEmpty());
+    if (chosen < 0) {
+        QCOMPARE(snapshot(), before);
+    } else {
+        QCOMPARE(m_vc->selectedATV()->title(), list[chosen].value("hostname"));
+        QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
+                 std::optional<QString>(list[chosen].value("fullIP")));
+    }
+
+    // the next command goes to the server the displays show
+    const int expected = chosen >= 0 ? chosen : (newOrder.isEmpty() ? 0 : newOrder.first());
+    click(m_window->findChild<Button *>(QStringLiteral("menuButton")));
+    QVERIFY(m_servers[expected].waitForRequests(1));
+    m_servers[0].settle(100);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(m_servers[i].paths(),
+                 i == expected ? QStringList{"remoteCommand=menu"} : QStringList{});
+}
+
+void tst_ViewControllerServerChooser::emptyListStillOpensAnOverlay()
+{
+    // nothing delivered yet: the menu opens empty, and only the next tap closes it
+    platform::SystemLogCapture log;
+    const QStringList before = snapshot();
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    QVERIFY(log.lines().isEmpty());
+    QVERIFY(menu->menuItems().isEmpty());
+    QVERIFY(!menu->contentView());
+    QCOMPARE(overlays().size(), 1);
+    QCOMPARE(overlays().first()->geometry(), root()->rect());
+
+    // the tap lands on the overlay, not on the play button under it
+    click(m_window->findChild<Button *>(QStringLiteral("playButton")));
+    QTRY_VERIFY(overlays().isEmpty());
+    QCOMPARE(snapshot(), before);
+    m_servers[0].settle(200);
+    QVERIFY(m_servers[0].paths().isEmpty());
+}
+
+void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
+{
+    // A TXT record can carry anything: the log line stays one line whose entries cannot be
+    // forged; a device without a host name is a row without a label that can still be chosen.
+    DeviceDictionary forged = device("Den.local.", m_servers[1].hostAndPort(), "1", "1", "b");
+    forged.insert("note", "a\"; \"hostname\" = \"evil\";\nnext");
+    DeviceDictionary nameless = device("", m_servers[2].hostAndPort(), "9", "9", "z");
+    nameless.remove("hostname");
+    m_vc->servicesFound({forged, nameless});
+
+    platform::SystemLogCapture log;
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QStringLiteral(
+                 "\"note\" = \"a\\\"; \\\"hostname\\\" = \\\"evil\\\";\\x0anext\";")),
+             qPrintable(lines[0]));
+    QVERIFY(!lines[0].contains(u'\n'));
+    QCOMPARE(lines[0].count(QStringLiteral("\"hostname\" = \"")), 1);
+    QVERIFY2(!lines[1].contains(QStringLiteral("hostname")), qPrintable(lines[1]));
+
+    QCOMPARE(menu->menuItems().size(), 2);
+    QVERIFY(menu->menuItems()[1]->title().isNull());
+    QzMenuRowButton *unnamed = row(menu, 1);
+    QVERIFY(unnamed);
+    click(unnamed);
+    QCOMPARE(m_vc->ipAddressLabel()->text(), m_servers[2].hostAndPort());
+    QCOMPARE(m_vc->selectedATV()->title(), QString());
+}
+
+QTEST_MAIN(tst_ViewControllerServerChooser)
+#include "tst_ViewControllerServerChooser.moc"
