@@ -198,6 +198,9 @@ void tst_DiscoveryFaults::flappingServiceOnTheLan()
     ATVDeviceController controller;
     controller.setDelegate(&delegate);
     QVERIFY(waitFor([&] { return countFullIP(delegate.last(), steady) == 1; }, 15000));
+    // Servers of the test before may still be in the daemon's cache for a second after their
+    // goodbyes: start from a list of the steady server alone.
+    QVERIFY(waitFor([&] { return controller.services().size() == 1; }, 15000));
 
     qint64 rssAfterFirst = 0;
     int fdsAfterFirst = 0;
