@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menu/QzMenuItem.h"
+#include "menu/QzMenuView.h"
 
 #include <QColor>
 #include <QFont>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class QWidget;
-class QzMenuView;
 namespace platform {
 struct Notification;
 }
