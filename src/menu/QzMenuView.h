@@ -157,7 +157,8 @@ private:
     void animate(const QRectF &toFrame, qreal toAlpha, std::function<void()> completion);
     void finishAnimation();
     void removeFromScreen();
-    void paintShadow(QPainter *painter, const QRectF &frame) const;
+    // dpr: device pixels per point of the painting's target, before any scaling of the panel.
+    void paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) const;
 
     QzMenuViewArrowDirection _arrowDirection = QzMenuViewArrowDirectionNone;
     qreal _arrowPosition = 0;

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <array>
 #include <cmath>
 
 namespace {
@@ -120,19 +121,11 @@ void QzMenuView::drawBackground(const QRectF &frame, QPainter *context) const
     context->restore();
 }
 
-void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame) const
+namespace {
+// The shadow's rings around a rounded rectangle: from the outside in, [+r, +r/2], [+r/2, 0],
+// [0, -r/2], [-r/2, -r] around its edge, their opacity rising towards the inside.
+void fillShadowRings(QPainter *painter, const QRectF &body)
 {
-    // A soft shadow without an offscreen blur: the body's outline, offset, as nested rings whose
-    // opacity falls off over the blur radius, plus the arrow's offset triangle. Inside the rings
-    // the shadow would lie under the opaque body, so it is not painted at all: only a thin band
-    // of pixels is touched, which keeps each animation frame cheap at high pixel ratios.
-    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
-    const QPointF offset(kShadowOffset, kShadowOffset);
-    const QRectF body = s.body.translated(offset);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    // Rings from the outside in: [+r, +r/2], [+r/2, 0], [0, -r/2], [-r/2, -r] around the edge.
     static constexpr qreal share[] = {0.12, 0.35, 0.65, 0.88};
     const qreal step = kShadowRadius / 2;
     for (int i = 0; i < 4; ++i) {
@@ -153,6 +146,96 @@ void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame) const
         c.setAlphaF(float(kShadowOpacity * share[i]));
         painter->fillPath(ring, c);
     }
+}
+
+// The rings of a small rounded rectangle, drawn once per pixel ratio and cut into nine pieces:
+// corners of `corner` pixels, and a middle row and column one pixel thick along which the rings
+// do not change, so that they stretch along a panel's sides without any error.
+struct ShadowTile
+{
+    QImage image;
+    int corner = 0; // pixels
+    qreal dpr = 0;
+};
+
+const ShadowTile &shadowTile(qreal dpr)
+{
+    static ShadowTile tile;
+    if (tile.dpr == dpr && !tile.image.isNull())
+        return tile;
+    // Every curve of the rings lies within kMenuCornerRadius + kShadowRadius of the outer edge.
+    tile.corner = int(std::ceil((kMenuCornerRadius + kShadowRadius) * dpr));
+    tile.dpr = dpr;
+    const int side = 2 * tile.corner + 1;
+    tile.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    tile.image.fill(Qt::transparent);
+    QPainter painter(&tile.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.scale(dpr, dpr);
+    const qreal points = side / dpr;
+    fillShadowRings(&painter, QRectF(kShadowRadius, kShadowRadius, points - 2 * kShadowRadius,
+                                     points - 2 * kShadowRadius));
+    return tile;
+}
+} // namespace
+
+void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) const
+{
+    // A soft shadow without an offscreen blur: the body's outline, offset, as nested rings whose
+    // opacity falls off over the blur radius, plus the arrow's offset triangle. Inside the rings
+    // the shadow would lie under the opaque body, so it is not painted at all.
+    //
+    // The rings come from a small tile, drawn as images: its corners as they are, its middle
+    // stretched along the sides. Filling the rings as paths on every animation frame cost more
+    // than the rest of the frame at high pixel ratios: Qt's raster engine hands translucent fills
+    // of tall shapes to its thread pool in slices, and on a small machine the hand-offs cost more
+    // than the pixels. A panel too small for the tile's corners gets the paths.
+    const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
+    const QPointF offset(kShadowOffset, kShadowOffset);
+    const QRectF body = s.body.translated(offset);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    const ShadowTile &tile = shadowTile(dpr > 0 ? dpr : 1.0);
+    const qreal k = tile.corner / tile.dpr; // a corner piece, in points
+    const QRectF outer = body.adjusted(-kShadowRadius, -kShadowRadius, kShadowRadius, kShadowRadius);
+    const QTransform toDevice = painter->deviceTransform();
+    const bool axisAligned = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 &&
+                             toDevice.m22() > 0;
+    if (axisAligned && outer.width() >= 2 * k && outer.height() >= 2 * k) {
+        // The edges of the pieces, in device pixels, on whole pixels: no seam between pieces,
+        // and at the ratio the tile was drawn for each piece is copied pixel for pixel. The
+        // shadow moves by less than half a device pixel for it.
+        auto edges = [k](qreal from, qreal to, qreal scale, qreal shift) {
+            const qreal d0 = from * scale + shift, d3 = to * scale + shift;
+            const qreal e0 = std::round(d0), e3 = std::round(d3);
+            const qreal piece = std::round(k * scale);
+            std::array<qreal, 4> e{e0, e0 + piece, e3 - piece, e3};
+            for (qreal &v : e)
+                v = (v - shift) / scale; // back to points
+            return e;
+        };
+        const auto x = edges(outer.left(), outer.right(), toDevice.m11(), toDevice.dx());
+        const auto y = edges(outer.top(), outer.bottom(), toDevice.m22(), toDevice.dy());
+        const qreal c = tile.corner, m = c + 1; // m: where the far corners start in the tile
+        const QImage &image = tile.image;
+        auto piece = [&](int col, int row, const QRectF &source) {
+            const QRectF target(QPointF(x[col], y[row]), QPointF(x[col + 1], y[row + 1]));
+            if (target.width() > 0 && target.height() > 0)
+                painter->drawImage(target, image, source);
+        };
+        piece(0, 0, QRectF(0, 0, c, c));
+        piece(2, 0, QRectF(m, 0, c, c));
+        piece(0, 2, QRectF(0, m, c, c));
+        piece(2, 2, QRectF(m, m, c, c));
+        piece(1, 0, QRectF(c, 0, 1, c));
+        piece(1, 2, QRectF(c, m, 1, c));
+        piece(0, 1, QRectF(0, c, c, 1));
+        piece(2, 1, QRectF(m, c, c, 1));
+    } else {
+        fillShadowRings(painter, body);
+    }
     if (!s.arrow.isEmpty()) {
         QColor c(0, 0, 0);
         c.setAlphaF(float(kShadowOpacity * 0.6));
@@ -164,6 +247,9 @@ void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame) const
 void QzMenuView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // Device pixels per point where this painting lands (a grab or a render into an image may
+    // have another ratio than the window).
+    const qreal dpr = std::abs(painter.deviceTransform().m22());
     if (!graphicsEffect() || !graphicsEffect()->isEnabled()) {
         if (_alpha <= 0)
             return;
@@ -180,7 +266,7 @@ void QzMenuView::paintEvent(QPaintEvent *)
     } else {
         bounds = QRectF(QPointF(0, 0), _frame.size());
     }
-    paintShadow(&painter, bounds);
+    paintShadow(&painter, bounds, dpr);
     drawBackground(bounds, &painter);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPainterPath>
 #include <QtTest>
 
 namespace {
@@ -38,6 +39,8 @@ private Q_SLOTS:
     void separatorLine();
     void emptySeparatorDrawsNothing();
     void shadowAndFade();
+    void shadowPiecesMatchTheRings_data();
+    void shadowPiecesMatchTheRings();
     void halfFadeWithAndWithoutRows();
 };
 
@@ -290,6 +293,78 @@ void tst_QzMenuViewRendering::shadowAndFade()
     const QImage hidden = view.grab().toImage();
     for (QPointF p : {QPointF(50, 1), QPointF(50, 25), QPointF(101, 25)})
         QCOMPARE(pixel::at(hidden, p).alpha(), 0);
+}
+
+void tst_QzMenuViewRendering::shadowPiecesMatchTheRings_data()
+{
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QRectF>("frame");
+    QTest::newRow("ratio 1") << 1.0 << QRectF(10, 10, 214, 370);
+    QTest::newRow("ratio 1.5, fractional origin") << 1.5 << QRectF(10.5, 10.25, 120, 90);
+    QTest::newRow("ratio 3, fractional origin") << 3.0 << QRectF(10.25, 10.75, 214, 370);
+    QTest::newRow("ratio 3, just wide enough for the corners") << 3.0 << QRectF(10, 10, 16, 40);
+    QTest::newRow("ratio 3, too small for the corners") << 3.0 << QRectF(10, 10, 12, 12);
+}
+
+void tst_QzMenuViewRendering::shadowPiecesMatchTheRings()
+{
+    // The shadow is drawn from pieces of a small pre-drawn tile; it must come out as the rings
+    // themselves would: four rounded rings around the body moved by the offset, opacity rising
+    // inwards, the body drawn over them. Every pixel of the view is compared. The pieces land on
+    // whole device pixels, so the rings of the reference are moved there too (the frames' sizes
+    // are whole device pixels here).
+    QFETCH(qreal, dpr);
+    QFETCH(QRectF, frame);
+    QzMenuView view;
+    view.setFrame(frame);
+    view.setAlpha(1.0);
+    const QSizeF size = view.size();
+    QImage actual = pixel::canvas(size, dpr);
+    view.render(&actual, QPoint(), QRegion(), QWidget::RenderFlags());
+
+    QImage expected = pixel::canvas(size, dpr);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF origin = frame.topLeft() - QPointF(view.pos());
+    painter.translate(QPointF(std::round(origin.x() * dpr), std::round(origin.y() * dpr)) / dpr);
+    const QRectF body =
+        QRectF(QPointF(0, 0), frame.size()).translated(kShadowOffset, kShadowOffset);
+    const qreal share[] = {0.12, 0.35, 0.65, 0.88};
+    for (int i = 0; i < 4; ++i) {
+        auto rounded = [&](qreal grow) {
+            QPainterPath path;
+            path.addRoundedRect(body.adjusted(-grow, -grow, grow, grow), 8 + grow, 8 + grow);
+            return path;
+        };
+        QPainterPath ring = rounded(kShadowRadius - i);
+        ring.addPath(rounded(kShadowRadius - i - 1));
+        ring.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(ring, QColor(0, 0, 0, qRound(255 * kShadowOpacity * share[i])));
+    }
+    painter.resetTransform();
+    painter.translate(origin);
+    view.drawBackground(QRectF(QPointF(0, 0), frame.size()), &painter);
+    painter.end();
+
+    int worst = 0;
+    QPoint worstAt;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QColor a = actual.pixelColor(x, y), e = expected.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
+                                    std::abs(a.blue() - e.blue()), std::abs(a.alpha() - e.alpha())});
+            if (d > worst) {
+                worst = d;
+                worstAt = QPoint(x, y);
+            }
+        }
+    }
+    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("pixel (%1, %2) differs by %3: %4, expected %5")
+                                        .arg(worstAt.x())
+                                        .arg(worstAt.y())
+                                        .arg(worst)
+                                        .arg(pixel::describe(actual.pixelColor(worstAt)),
+                                             pixel::describe(expected.pixelColor(worstAt)))));
 }
 
 void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()
