@@ -1,9 +1,13 @@
 // Time to the first discovered server: ATVDeviceController from its creation to its first
 // delivery, against avahi-browse -r from its start to its first resolved line. Both run on the
-// phone host of the private-LAN harness, against the same warm avahi-daemon, in alternating rounds.
+// phone host of the private-LAN harness, in alternating rounds, twice over:
+//   - warm: against the same running avahi-daemon, whose cache holds the servers already;
+//   - cold: the phone's avahi-daemon restarted before every single measurement, so that the
+//     servers are asked for on the network (its start is not in the time: the measurement
+//     begins once the daemon answers on D-Bus, as lan-avahi start waits for).
 // Three servers are published on tv1..tv3 with avahi-publish.
 //
-//   scripts/lan --tv 3 -- build/bench/discovery/bench_discovery [rounds]
+//   scripts/lan --tv 3 -- build/bench/discovery/bench_discovery [rounds] [cold rounds]
 #include "discovery/ATVDeviceController.h"
 
 #include <QCoreApplication>
@@ -82,6 +86,22 @@ QByteArray loadAverage()
                                        : QByteArray("?");
 }
 
+// Restarts the phone host's avahi-daemon: its cache is empty afterwards.
+bool restartDaemon()
+{
+    for (const char *step : {"stop", "start"}) {
+        QProcess p;
+        p.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QString::fromLatin1(step)});
+        if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+            fprintf(stderr, "bench_discovery: lan-avahi phone %s failed\n", step);
+            return false;
+        }
+    }
+    // The old connection's loss reaches this process through its event loop.
+    QCoreApplication::processEvents();
+    return true;
+}
+
 double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -100,6 +120,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 25;
+    const int coldRounds = argc > 2 ? std::max(0, atoi(argv[2])) : 6;
 
     QList<QProcess *> publishers;
     for (int i = 1; i <= 3; ++i) {
@@ -132,11 +153,23 @@ int main(int argc, char **argv)
             ours.append(controllerRound());
         }
     }
+    QList<double> oursCold, peerCold;
+    bool restarted = true;
+    for (int r = 0; r < coldRounds && restarted; ++r) {
+        for (int which : {r % 2, 1 - r % 2}) {
+            restarted = restarted && restartDaemon();
+            if (restarted)
+                (which ? oursCold : peerCold).append(which ? controllerRound() : avahiBrowseRound());
+        }
+    }
     for (QProcess *p : publishers) {
         p->kill();
         p->waitForFinished(2000);
     }
-    if (ours.contains(-1) || peer.contains(-1)) {
+    if (!restarted)
+        return 1;
+    if (ours.contains(-1) || peer.contains(-1) || oursCold.contains(-1) ||
+        peerCold.contains(-1)) {
         fprintf(stderr, "bench_discovery: a round timed out\n");
         return 1;
     }
@@ -155,6 +188,22 @@ int main(int argc, char **argv)
     printf("fastest/slowest: ours %.2f/%.2f ms, avahi-browse %.2f/%.2f ms; load average %s\n", oMin,
            *std::max_element(ours.begin(), ours.end()), aMin,
            *std::max_element(peer.begin(), peer.end()), loadAverage().constData());
+    if (coldRounds > 0) {
+        const double oc = median(oursCold), ac = median(peerCold);
+        printf("\ndiscovery: time to the first resolved server, cold (the phone's daemon restarted "
+               "before each measurement), %d rounds each (median, ms)\n",
+               coldRounds);
+        printf("| %-48s | %10s |\n", "what", "ms");
+        printf("|%s|%s|\n", QByteArray(50, '-').constData(), QByteArray(12, '-').constData());
+        printf("| %-48s | %10.2f |\n", "ATVDeviceController: creation -> first delivery", oc);
+        printf("| %-48s | %10.2f |\n", "avahi-browse -r: start -> first resolved line", ac);
+        printf("| %-48s | %10.2f |\n", "ratio of the medians", oc / ac);
+        printf("fastest/slowest: ours %.2f/%.2f ms, avahi-browse %.2f/%.2f ms\n",
+               *std::min_element(oursCold.begin(), oursCold.end()),
+               *std::max_element(oursCold.begin(), oursCold.end()),
+               *std::min_element(peerCold.begin(), peerCold.end()),
+               *std::max_element(peerCold.begin(), peerCold.end()));
+    }
     return 0;
 }
 

@@ -69,6 +69,7 @@ void AvahiClientConnection::createClient()
 
 void AvahiClientConnection::freeClient()
 {
+    m_connected = false;
     m_running = false;
     m_client.reset();
 }
@@ -77,7 +78,21 @@ void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *
 {
     auto *self = static_cast<AvahiClientConnection *>(userdata);
     // `client` may not be in m_client yet: the first call comes from inside avahi_client_new.
-    switch (AvahiClientState(state)) {
+    const AvahiClientState s = AvahiClientState(state);
+    if (!self->m_connected && (s == AVAHI_CLIENT_S_RUNNING || s == AVAHI_CLIENT_S_REGISTERING ||
+                               s == AVAHI_CLIENT_S_COLLISION)) {
+        self->m_connected = true;
+        qCDebug(lcDnsSd) << "daemon connected";
+        // Not from inside avahi_client_new: users may be constructing right now.
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                if (self->m_connected)
+                    Q_EMIT self->connected();
+            },
+            Qt::QueuedConnection);
+    }
+    switch (s) {
     case AVAHI_CLIENT_S_RUNNING:
         if (!self->m_running) {
             self->m_running = true;
@@ -103,9 +118,10 @@ void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *
         break;
     case AVAHI_CLIENT_FAILURE: {
         qCDebug(lcDnsSd) << "daemon lost:" << avahi_strerror(avahi_client_errno(client));
-        const bool wasRunning = self->m_running;
+        const bool wasConnected = self->m_connected;
+        self->m_connected = false;
         self->m_running = false;
-        if (wasRunning)
+        if (wasConnected)
             Q_EMIT self->lost();
         // Free and re-create on the next loop pass, never inside the client's own callback.
         QMetaObject::invokeMethod(

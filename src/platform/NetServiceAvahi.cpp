@@ -1,12 +1,16 @@
 // Resolution of a NetService on avahi-daemon.
 //
-// Two resolvers run side by side, one asking for an IPv4 address and one for an IPv6 address,
-// on every interface and transport: Avahi answers AAAA queries over IPv4 but not A queries over
-// IPv6, so a single resolve pinned to the instance that happened to arrive first can miss the
-// IPv4 address. An IPv4 answer finishes the resolution at once (with the IPv6 address too when
-// it is in already); an IPv6 answer alone waits a short grace period for the IPv4 one, so that a
-// dual-stack server is reported with its IPv4 address first. Each resolver is freed after its
-// first result: an open resolver keeps reporting (FOUND after FAILURE, again on TXT changes).
+// Two resolvers, one asking for an IPv4 address and one for an IPv6 address, on every interface
+// and transport: Avahi answers AAAA queries over IPv4 but not A queries over IPv6, so a single
+// resolve pinned to the instance that happened to arrive first can miss the IPv4 address. The
+// IPv4 one starts first; the IPv6 one joins when the IPv4 one has failed, or has not answered
+// within a short delay. Every resolver costs blocking calls to the daemon (one to make it, one
+// to free it), so with both started at once a list of 200 servers took twice as long to fill;
+// on a LAN almost every server answers over IPv4 at once. An IPv4 answer finishes the
+// resolution at once (with the IPv6 address too when it is in already); an IPv6 answer alone
+// waits a short grace period for the IPv4 one, so that a dual-stack server is reported with its
+// IPv4 address first. Each resolver is freed after its first result: an open resolver keeps
+// reporting (FOUND after FAILURE, again on TXT changes).
 #include "platform/NetService.h"
 
 #include "platform/AvahiClientConnection.h"
@@ -28,6 +32,8 @@ namespace {
 
 // How long an IPv6-only answer waits for an IPv4 one of the same service.
 constexpr int ipv4GraceMs = 250;
+// How long the IPv4 resolver runs alone before the IPv6 one joins it.
+constexpr int ipv6DelayMs = 150;
 
 struct ResolverDeleter
 {
@@ -101,12 +107,15 @@ struct NetService::Backend
     Answer a4;
     Answer a6;
     QTimer grace;
+    QTimer ipv6Later; // starts the IPv6 resolver
     QMetaObject::Connection onRunning;
     QMetaObject::Connection onLost;
 
     void start();
     void cancel();
-    void createResolvers();
+    // Starts the IPv4 resolver, and the IPv6 one too when ipv6Now is set or the IPv4 one could
+    // not start; otherwise the IPv6 one waits for ipv6Later.
+    void createResolvers(bool ipv6Now = false);
     void freeResolvers();
     void evaluate(); // may end in a report that destroys the owner and this backend
     static void callback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol protocol,
@@ -127,15 +136,17 @@ void NetService::Backend::start()
     a4 = Answer();
     a6 = Answer();
     grace.stop();
-    if (connection->client())
+    ipv6Later.stop();
+    if (connection->lookupClient())
         createResolvers();
-    // Otherwise the daemon is not there (yet): running() starts the resolvers, and our own time
+    // Otherwise the daemon is not there (yet): connected() starts the resolvers, and our own time
     // limit ends the wait.
 }
 
 void NetService::Backend::cancel()
 {
     grace.stop();
+    ipv6Later.stop();
     freeResolvers();
 }
 
@@ -145,9 +156,9 @@ void NetService::Backend::freeResolvers()
     v6.reset();
 }
 
-void NetService::Backend::createResolvers()
+void NetService::Backend::createResolvers(bool ipv6Now)
 {
-    AvahiClient *client = connection->client();
+    AvahiClient *client = connection->lookupClient();
     if (!client)
         return;
     const QByteArray name = owner->name().toUtf8();
@@ -156,8 +167,14 @@ void NetService::Backend::createResolvers()
     const char *domainArg = domain.isEmpty() ? nullptr : domain.constData();
     for (AvahiProtocol family : {AVAHI_PROTO_INET, AVAHI_PROTO_INET6}) {
         Answer &answer = family == AVAHI_PROTO_INET ? a4 : a6;
-        if (answer.done)
+        ResolverHandle &handle = family == AVAHI_PROTO_INET ? v4 : v6;
+        if (answer.done || handle)
             continue;
+        if (family == AVAHI_PROTO_INET6 && !ipv6Now && !a4.done) {
+            if (!ipv6Later.isActive())
+                ipv6Later.start(ipv6DelayMs);
+            continue;
+        }
         // The A query goes over the IPv4 transport: Avahi does not answer A queries over IPv6.
         const AvahiProtocol transport =
             family == AVAHI_PROTO_INET ? AVAHI_PROTO_INET : AVAHI_PROTO_UNSPEC;
@@ -170,8 +187,10 @@ void NetService::Backend::createResolvers()
             qCWarning(lcDnsSd) << "cannot resolve" << owner->name() << avahi_strerror(answer.error);
             continue;
         }
-        (family == AVAHI_PROTO_INET ? v4 : v6).reset(r);
+        handle.reset(r);
     }
+    if (v6 || a6.done)
+        ipv6Later.stop();
     if (a4.done && a6.done) {
         // Neither could start: report on the next loop pass, never inside resolveWithTimeout().
         QPointer<NetService> guard(owner);
@@ -241,6 +260,13 @@ void NetService::Backend::evaluate()
             grace.start(ipv4GraceMs);
         return;
     }
+    if (a4.done && !a6.done && !v6) {
+        // IPv4 gave up before the IPv6 resolver joined: it starts now. A failure to start it
+        // ends the resolution below.
+        createResolvers(true);
+        if (!a6.done)
+            return;
+    }
     if (a4.done && a6.done) {
         // Both failed: the IPv4 side's reason (a timeout, normally) stands for both.
         service->resolutionFailed(a4.error != 0 ? a4.error : a6.error);
@@ -255,25 +281,32 @@ void NetService::startResolving()
         b->owner = this;
         b->grace.setSingleShot(true);
         b->grace.setTimerType(Qt::PreciseTimer);
+        b->ipv6Later.setSingleShot(true);
+        QObject::connect(&b->ipv6Later, &QTimer::timeout, this, [b] {
+            b->createResolvers(true);
+            if (b->a4.done && b->a6.done) // the IPv6 one could not start either
+                b->evaluate();
+        });
         QObject::connect(&b->grace, &QTimer::timeout, this, [b] {
             // The IPv4 answer did not come in time: the IPv6 one stands alone.
             b->freeResolvers();
             b->owner->resolutionSucceeded({b->a6.address}, b->a6.txt, b->a6.host, b->a6.port);
         });
         b->onRunning =
-            QObject::connect(b->connection.get(), &AvahiClientConnection::running, this, [this] {
+            QObject::connect(b->connection.get(), &AvahiClientConnection::connected, this, [this] {
                 if (m_resolving && m_backend && !m_backend->v4 && !m_backend->v6)
                     m_backend->createResolvers();
             });
         b->onLost =
             QObject::connect(b->connection.get(), &AvahiClientConnection::lost, this, [this] {
-                // The resolvers died with the daemon; running() starts
+                // The resolvers died with the daemon; connected() starts
                 // new ones if time is left.
                 if (m_backend) {
                     m_backend->freeResolvers();
                     m_backend->a4 = Backend::Answer();
                     m_backend->a6 = Backend::Answer();
                     m_backend->grace.stop();
+                    m_backend->ipv6Later.stop();
                 }
             });
     }

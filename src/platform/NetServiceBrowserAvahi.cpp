@@ -84,7 +84,7 @@ void NetServiceBrowser::searchForServicesOfType(const QString &type, const QStri
         m_backend.reset(new Backend);
         Backend *b = m_backend.get();
         b->owner = this;
-        connect(b->connection.get(), &AvahiClientConnection::running, this, [b] {
+        connect(b->connection.get(), &AvahiClientConnection::connected, this, [b] {
             if (b->wanted && !b->browser)
                 b->startBrowser();
         });
@@ -103,7 +103,7 @@ void NetServiceBrowser::searchForServicesOfType(const QString &type, const QStri
     m_backend->type = t;
     m_backend->domain = d;
     m_backend->wanted = true;
-    if (m_backend->connection->isRunning()) {
+    if (m_backend->connection->isConnected()) {
         // Created from the loop, so that willSearch() never comes from inside this call.
         QPointer<NetServiceBrowser> guard(this);
         QMetaObject::invokeMethod(
@@ -139,7 +139,7 @@ void NetServiceBrowser::stop()
 
 void NetServiceBrowser::Backend::startBrowser()
 {
-    AvahiClient *client = connection->client();
+    AvahiClient *client = connection->lookupClient();
     if (!client)
         return;
     AvahiServiceBrowser *made =
@@ -223,7 +223,7 @@ void NetServiceBrowser::Backend::callback(AvahiServiceBrowser *b, AvahiIfIndex i
         qCWarning(lcDnsSd) << "browse failed:"
                            << avahi_strerror(
                                   avahi_client_errno(avahi_service_browser_get_client(b)));
-        // The browse is over until the daemon is back (running() starts a new one).
+        // The browse is over until the daemon is back (connected() starts a new one).
         self->endBrowse();
         return;
     case AVAHI_BROWSER_CACHE_EXHAUSTED:

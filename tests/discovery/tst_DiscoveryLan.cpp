@@ -2,6 +2,7 @@
 // runs on the phone host; development servers announce themselves on tv1..tv3 through avahi-daemon,
 // and python3-zeroconf, an mDNS implementation of its own, publishes on tv4.
 #include "discovery/ATVDeviceController.h"
+#include "platform/AvahiClientConnection.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -402,6 +403,10 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     QProcess start;
     start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
     QVERIFY(start.waitForFinished(15000));
+    QVERIFY(waitFor([this] { return controller->searching(); }, 15000));
+    // The browse does not wait until the fresh daemon has registered its own host name (it
+    // probes for the better part of a second): browsing and resolving are served meanwhile.
+    QVERIFY(!platform::AvahiClientConnection::shared()->isRunning());
     QVERIFY(
         waitFor([this] { return controller->searching() && delegate.last().size() == 3; }, 15000));
 }
