@@ -1,10 +1,15 @@
-// Command round trip against the development server on loopback, three ways, measured in
-// alternating rounds of one run:
-//   - sendNavCommand (the command protocol on libcurl), what the remote does per button press;
-//   - a minimal raw-socket HTTP client sending the same bytes (the floor: connect, write, read
-//     the response by its Content-Length, close);
-//   - the curl command line, what a user would script (a process per command).
-// Prints a markdown table of p50 and p99 with ratios to the floor.
+// Command round trip against the development server on loopback, measured in alternating rounds
+// of one run:
+//   - sendNavCommand (the command protocol on libcurl), what the remote does per button press.
+//     The remote keeps its connection to the server open between commands; it is measured so,
+//     and also against a server that closes after every reply, where every command opens a
+//     connection of its own;
+//   - a minimal raw-socket HTTP client sending the same bytes, the same two ways: on one kept
+//     connection, and with a connection per command (connect, write, read the response by its
+//     Content-Length, close), the floor;
+//   - the curl command line, what a user would script (a process and a connection per command).
+// Prints a markdown table of p50 and p99 with ratios to the floor and to the raw client that
+// uses its connection the same way.
 //
 //   build/bench/protocol/bench_protocol [rounds]     (scripts/bench runs it)
 #include "platform/UserDefaults.h"
@@ -36,32 +41,17 @@ QString devServerPath()
     return build + QStringLiteral("/src/devserver/zelkoran-devserver");
 }
 
-// The floor: one connection, the request bytes in one write, the response read up to the end of
-// its body, close. Returns false when anything goes wrong.
-bool rawRoundTrip(quint16 port, const QByteArray &request)
+// Reads one response (up to the end of its body, by Content-Length) from fd.
+bool readResponse(int fd)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ok = ok && ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
-                   ssize_t(request.size());
     QByteArray response;
     qsizetype headerEnd = -1;
     qint64 contentLength = -1;
     char buffer[4096];
-    while (ok) {
+    for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
+        if (n <= 0)
+            return false;
         response.append(buffer, n);
         if (headerEnd < 0) {
             headerEnd = response.indexOf("\r\n\r\n");
@@ -72,10 +62,58 @@ bool rawRoundTrip(quint16 port, const QByteArray &request)
             contentLength = at < 0 ? 0 : lower.mid(at + 17).split('\r').first().trimmed().toLongLong();
         }
         if (response.size() - (headerEnd + 4) >= contentLength)
-            break;
+            return true;
     }
+}
+
+int connectTo(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &request)
+{
+    return ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
+           ssize_t(request.size());
+}
+
+// The floor: one connection, the request bytes in one write, the response read up to the end of
+// its body, close. Returns false when anything goes wrong.
+bool rawRoundTrip(quint16 port, const QByteArray &request)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return false;
+    const bool ok = sendAll(fd, request) && readResponse(fd);
     ::close(fd);
     return ok;
+}
+
+// The same on one connection kept open across calls (opened on first use).
+bool rawKeptRoundTrip(quint16 port, const QByteArray &request)
+{
+    static int fd = -1;
+    if (fd < 0)
+        fd = connectTo(port);
+    if (fd >= 0 && sendAll(fd, request) && readResponse(fd))
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return false;
 }
 
 struct Series
@@ -106,6 +144,51 @@ template<typename F> void measure(Series &series, F &&roundTrip)
         ++series.failures;
 }
 
+// A development server on a free loopback port; port() is 0 when it did not start.
+class Server
+{
+public:
+    Server(const QString &dir, const QStringList &extra)
+    {
+        const QString out = dir + QStringLiteral("/server-%1.out").arg(extra.join(QString()));
+        m_process.setProgram(devServerPath());
+        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
+        // Its lines go to a file, so that a full pipe never slows the server down.
+        m_process.setStandardOutputFile(out);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return;
+        for (int i = 0; i < 500 && m_port == 0; ++i) {
+            QFile file(out);
+            if (file.open(QIODevice::ReadOnly)) {
+                const QList<QByteArray> words = file.readLine().trimmed().split(' ');
+                if (words.size() == 3 && words[0] == "LISTENING")
+                    m_port = quint16(words[2].toUInt());
+            }
+            if (m_port == 0)
+                QThread::msleep(10);
+        }
+    }
+    ~Server()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(3000);
+    }
+    quint16 port() const { return m_port; }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+QByteArray rawRequestFor(const QString &hostAndPort)
+{
+    // The same bytes the protocol sends.
+    return "GET /remoteCommand=up HTTP/1.1\r\nHost: " + hostAndPort.toLatin1() +
+           "\r\nAccept: */*\r\nContent-Type: text/xml\r\nUser-Agent: X-User-Agent\r\n\r\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -115,44 +198,22 @@ int main(int argc, char *argv[])
     const int curlEvery = 10; // the command line costs a process per round: sample it
 
     QTemporaryDir workDir;
-    const QString serverOut = workDir.filePath(QStringLiteral("server.out"));
-    QProcess server;
-    server.setProgram(devServerPath());
-    server.setArguments({QStringLiteral("--port"), QStringLiteral("0")});
-    // Its lines go to a file, so that a full pipe never slows the server down.
-    server.setStandardOutputFile(serverOut);
-    server.start();
-    if (!server.waitForStarted(5000)) {
+    Server keeping(workDir.path(), {});
+    Server closing(workDir.path(), {QStringLiteral("--no-keep-alive")});
+    if (keeping.port() == 0 || closing.port() == 0) {
         std::fprintf(stderr, "bench_protocol: cannot start %s\n", qPrintable(devServerPath()));
-        return 1;
-    }
-    quint16 port = 0;
-    for (int i = 0; i < 500 && port == 0; ++i) {
-        QFile out(serverOut);
-        if (out.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> words = out.readLine().trimmed().split(' ');
-            if (words.size() == 3 && words[0] == "LISTENING")
-                port = quint16(words[2].toUInt());
-        }
-        if (port == 0)
-            QThread::msleep(10);
-    }
-    if (port == 0) {
-        std::fprintf(stderr, "bench_protocol: the server did not say its port\n");
         return 1;
     }
 
     platform::UserDefaults::setStorageDirectory(workDir.path());
-    const QString hostAndPort = QStringLiteral("127.0.0.1:%1").arg(port);
-    platform::UserDefaults::standardUserDefaults().setObject(hostAndPort,
-                                                             QStringLiteral("appleTVHost"));
+    auto select = [](const Server &server) {
+        platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(),
+                                                                 QStringLiteral("appleTVHost"));
+    };
     CommandProtocol protocol;
     const QString command = QStringLiteral("remoteCommand=up");
-    // The same bytes the protocol sends.
-    const QByteArray rawRequest = "GET /remoteCommand=up HTTP/1.1\r\nHost: " +
-                                  hostAndPort.toLatin1() +
-                                  "\r\nAccept: */*\r\nContent-Type: text/xml\r\n"
-                                  "User-Agent: X-User-Agent\r\n\r\n";
+    const QByteArray keepingRequest = rawRequestFor(keeping.hostAndPort());
+    const QByteArray closingRequest = rawRequestFor(closing.hostAndPort());
     const QStringList curlArgs = {QStringLiteral("-s"),
                                   QStringLiteral("-o"),
                                   QStringLiteral("/dev/null"),
@@ -164,62 +225,109 @@ int main(int argc, char *argv[])
                                   QStringLiteral("Content-Type: text/xml"),
                                   QStringLiteral("-H"),
                                   QStringLiteral("User-Agent: X-User-Agent"),
-                                  QStringLiteral("http://%1/%2").arg(hostAndPort, command)};
+                                  QStringLiteral("http://%1/%2").arg(keeping.hostAndPort(), command)};
 
-    Series ours{"sendNavCommand (libcurl)", {}};
-    Series floor{"raw socket (floor)", {}};
+    Series oursKept{"sendNavCommand (libcurl), kept connection", {}};
+    Series rawKept{"raw socket, kept connection", {}};
+    Series oursFresh{"sendNavCommand (libcurl), a connection per command", {}};
+    Series floor{"raw socket, a connection per command (the floor)", {}};
     Series curl{"curl command line", {}};
+    // sendNavCommand itself drops the outcome; the same request is timed through the client to
+    // count failures.
     auto sendOurs = [&] {
         return platform::sendSynchronousRequest(protocol.requestForAction(command)).ok;
     };
-    auto sendRaw = [&] { return rawRoundTrip(port, rawRequest); };
     auto sendCurl = [&] { return QProcess::execute(QStringLiteral("curl"), curlArgs) == 0; };
+    // One step of a round: the kept pair against the keeping server, the per-command pair
+    // against the closing one. The stored host is switched before each block of pairs, as a user
+    // choosing another server does; the switch is not timed.
+    auto keptPair = [&](bool oursFirst) {
+        if (oursFirst)
+            measure(oursKept, sendOurs);
+        measure(rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); });
+        if (!oursFirst)
+            measure(oursKept, sendOurs);
+    };
+    auto freshPair = [&](bool oursFirst) {
+        if (oursFirst)
+            measure(oursFresh, sendOurs);
+        measure(floor, [&] { return rawRoundTrip(closing.port(), closingRequest); });
+        if (!oursFirst)
+            measure(oursFresh, sendOurs);
+    };
 
-    // Warm up all three (page cache, the server's first allocations).
-    for (int i = 0; i < 50; ++i) {
-        sendOurs();
-        sendRaw();
+    // Warm up everything (page cache, the servers' first allocations, the preferences file).
+    for (int r = 0; r < 2; ++r) {
+        select(keeping);
+        for (int i = 0; i < 50; ++i)
+            keptPair(i % 2 == 0);
+        select(closing);
+        for (int i = 0; i < 50; ++i)
+            freshPair(i % 2 == 0);
     }
     sendCurl();
+    for (Series *s : {&oursKept, &rawKept, &oursFresh, &floor}) {
+        s->ms.clear();
+        s->failures = 0;
+    }
 
-    // Alternating rounds, so that drift of the machine hits all alike. sendNavCommand itself
-    // drops the outcome; the same request is timed through the client to count failures.
-    for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
-            measure(ours, sendOurs);
-            measure(floor, sendRaw);
-        } else {
-            measure(floor, sendRaw);
-            measure(ours, sendOurs);
-        }
-        if (i % curlEvery == 0)
+    // The kept and the per-command halves run in blocks (switching servers before every command
+    // would make every kept command a new connection); inside a block, alternating order, so
+    // that drift of the machine hits both clients alike.
+    const int block = 50;
+    for (int i = 0; i < rounds; i += block) {
+        select(keeping);
+        keptPair(true); // the first after a switch reads the changed preferences file: untimed
+        oursKept.ms.removeLast();
+        rawKept.ms.removeLast();
+        for (int j = 0; j < block; ++j)
+            keptPair((i + j) % 2 == 0);
+        select(closing);
+        freshPair(true);
+        oursFresh.ms.removeLast();
+        floor.ms.removeLast();
+        for (int j = 0; j < block; ++j)
+            freshPair((i + j) % 2 == 0);
+        for (int j = 0; j < block; j += curlEvery)
             measure(curl, sendCurl);
     }
-    // And sendNavCommand exactly as the screen calls it.
-    Series nav{"sendNavCommand as called", {}};
+    // And sendNavCommand exactly as the screen calls it, on its kept connection.
+    select(keeping);
+    Series nav{"sendNavCommand as the screen calls it, kept connection", {}};
     for (int i = 0; i < rounds / 4; ++i)
         measure(nav, [&] {
             protocol.sendNavCommand(command);
             return true;
         });
 
-    server.terminate();
-    server.waitForFinished(3000);
-
     const double floorP50 = floor.percentile(0.5);
     const double floorP99 = floor.percentile(0.99);
-    std::printf("### Command round trip on loopback (%d rounds, curl every %d)\n\n", rounds,
-                curlEvery);
-    std::printf("| client | n | p50 ms | p99 ms | p50 / floor | p99 / floor | failures |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
-    for (const Series *s : {&ours, &nav, &floor, &curl}) {
-        std::printf("| %s | %lld | %.3f | %.3f | %.2fx | %.2fx | %d |\n", s->name,
-                    static_cast<long long>(s->ms.size()), s->percentile(0.5),
-                    s->percentile(0.99), s->percentile(0.5) / floorP50,
-                    s->percentile(0.99) / floorP99, s->failures);
-    }
-    const double ratio = ours.percentile(0.5) / floorP50;
-    std::printf("\nTarget: sendNavCommand within 1.30x of the raw-socket floor at p50: %.2fx, %s\n",
+    std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n",
+                rounds, curlEvery);
+    std::printf("| client | n | p50 ms | p99 ms | p50 / floor | p99 / floor | p50 / raw socket "
+                "used alike | failures |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    auto row = [&](const Series &s, const Series *alike) {
+        char same[32] = "";
+        if (alike)
+            std::snprintf(same, sizeof same, "%.2fx", s.percentile(0.5) / alike->percentile(0.5));
+        std::printf("| %s | %lld | %.3f | %.3f | %.2fx | %.2fx | %s | %d |\n", s.name,
+                    static_cast<long long>(s.ms.size()), s.percentile(0.5), s.percentile(0.99),
+                    s.percentile(0.5) / floorP50, s.percentile(0.99) / floorP99, same, s.failures);
+    };
+    row(oursKept, &rawKept);
+    row(nav, &rawKept);
+    row(rawKept, &rawKept);
+    row(oursFresh, &floor);
+    row(floor, &floor);
+    row(curl, nullptr);
+    const double ratio = oursKept.percentile(0.5) / floorP50;
+    std::printf("\nTarget: sendNavCommand, as the remote sends (on its kept connection), within "
+                "1.30x of the raw-socket floor at p50: %.2fx, %s\n",
                 ratio, ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("Same footing: on a kept connection %.2fx the raw socket's p50; with a connection "
+                "per command %.2fx\n",
+                oursKept.percentile(0.5) / rawKept.percentile(0.5),
+                oursFresh.percentile(0.5) / floorP50);
     return 0;
 }

@@ -277,5 +277,9 @@ void DevServer::reply(QHttpServerResponder &responder)
     responder.writeHeader("Content-Length", QByteArray::number(body.size()));
     if (m_options.status >= 300 && m_options.status < 400)
         responder.writeHeader("Location", "/redirected");
+    if (!m_options.keepAlive)
+        responder.writeHeader("Connection", "close");
     responder.writeBody(body);
+    if (!m_options.keepAlive)
+        socket->disconnectFromHost(); // after what is written has gone out
 }

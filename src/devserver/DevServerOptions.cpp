@@ -68,6 +68,9 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
     const QCommandLineOption stall(
         QStringLiteral("stall"),
         QStringLiteral("Send the header and 10 of 1000 promised body bytes, then nothing."));
+    const QCommandLineOption noKeepAlive(
+        QStringLiteral("no-keep-alive"),
+        QStringLiteral("Close the connection after every reply (\"Connection: close\")."));
     const QCommandLineOption name(QStringLiteral("name"),
                                   QStringLiteral("Service name to announce."),
                                   QStringLiteral("text"));
@@ -84,7 +87,8 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
                                  QStringLiteral("Further TXT entry to announce (repeatable)."),
                                  QStringLiteral("key=value"));
     parser.addOptions({help, address, port, status, delay, close, hang, garbage, hugeBody,
-                       hugeHeader, stall, name, apiVersion, osVersion, osBuild, txt});
+                       hugeHeader, stall, noKeepAlive, name, apiVersion, osVersion, osBuild,
+                       txt});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -133,6 +137,7 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
         }
         options.fault = fault;
     }
+    options.keepAlive = !parser.isSet(noKeepAlive);
     options.name = parser.value(name);
     options.apiVersion = parser.value(apiVersion);
     options.osVersion = parser.value(osVersion);

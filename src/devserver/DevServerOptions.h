@@ -28,6 +28,7 @@ struct DevServerOptions
     int status = 200; // 100..999
     int delayMs = 0;  // wait before the reply (or before the fault)
     Fault fault = Fault::None;
+    bool keepAlive = true; // false: "Connection: close" on every reply, then the server closes
 
     // Announcement of the server (read by the DNS-SD publisher; empty when not given).
     QString name;                       // service instance name

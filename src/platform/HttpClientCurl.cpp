@@ -33,6 +33,12 @@ bool globalInit()
     return ok;
 }
 
+// How long an idle connection may be reused.
+constexpr long kIdleConnectionSeconds = 60;
+
+// The calling thread's handle (see sendSynchronousRequest).
+thread_local EasyHandle threadHandle;
+
 struct Exchange
 {
     size_t headerBytes = 0;
@@ -113,11 +119,12 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     if (!globalInit())
         return refused(QStringLiteral("libcurl could not be initialised"));
     // One handle per thread, reset before each exchange: it keeps libcurl's internal set-up
-    // (its multi handle, buffers) but no connection (FORBID_REUSE below) and no options.
-    thread_local EasyHandle easy(curl_easy_init());
-    if (!easy)
+    // (its multi handle, buffers) and the open connection, but no options.
+    if (!threadHandle)
+        threadHandle.reset(curl_easy_init());
+    if (!threadHandle)
         return refused(QStringLiteral("libcurl could not make a handle"));
-    CURL *h = easy.get();
+    CURL *h = threadHandle.get();
     curl_easy_reset(h);
 
     const QByteArray url = request.url->toEncoded();
@@ -148,8 +155,13 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, countHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    // No connection outlives the exchange.
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // The connection stays open for the next exchange with the same server (HTTP/1.1 keep-alive):
+    // a held arrow sends ten commands a second, and a fresh TCP connection for each cost libcurl
+    // about as much again as the whole exchange on a LAN. One connection is kept, the current
+    // server's; libcurl checks it is still alive before reusing it, and sends again on a new one
+    // only when a reused connection broke before any byte of the response came.
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
 
     const CURLcode rc = curl_easy_perform(h);
 
@@ -171,6 +183,11 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     if (!detail.isEmpty() && detail != result.error)
         result.error += QStringLiteral(" (") + detail + QLatin1Char(')');
     return result;
+}
+
+void closeIdleConnections()
+{
+    threadHandle.reset();
 }
 
 } // namespace platform

@@ -5,6 +5,14 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 using platform::HttpRequest;
 using platform::HttpResult;
 using platform::sendSynchronousRequest;
@@ -20,6 +28,99 @@ HttpRequest requestTo(const QString &hostAndPort, const QString &path, double ti
     request.setValue(QStringLiteral("X-User-Agent"), QStringLiteral("User-Agent"));
     return request;
 }
+
+// A minimal HTTP server on its own thread (the client blocks the test's thread), counting the
+// connections it accepts and the requests it answers. How it treats a connection after each
+// reply: keeps it open, closes it silently (as a server whose idle time-out ran out), or says
+// "Connection: close" and closes it.
+class CountingServer
+{
+public:
+    enum class AfterReply { Keep, CloseSilently, SayClose };
+
+    explicit CountingServer(AfterReply after) : m_after(after)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CountingServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    int connections() const { return m_connections; }
+    int openConnections() const { return m_open; }
+    int requests() const { return m_requests; }
+
+private:
+    void run()
+    {
+        std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+        std::vector<QByteArray> pending{{}};
+        while (!m_stop) {
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                fds.push_back({::accept(m_listener, nullptr, nullptr), POLLIN, 0});
+                pending.emplace_back();
+                ++m_connections;
+                ++m_open;
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --m_open;
+                    continue;
+                }
+                pending[i].append(buffer, n);
+                if (!pending[i].contains("\r\n\r\n"))
+                    continue;
+                pending[i].clear();
+                ++m_requests;
+                const QByteArray reply =
+                    m_after == AfterReply::SayClose
+                        ? "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nConnection: close\r\n\r\nok\n"
+                        : "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nok\n";
+                (void)::send(fds[i].fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+                if (m_after != AfterReply::Keep) {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --m_open;
+                }
+            }
+        }
+        for (size_t i = 1; i < fds.size(); ++i)
+            if (fds[i].fd >= 0)
+                ::close(fds[i].fd);
+    }
+
+    AfterReply m_after;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<int> m_connections = 0;
+    std::atomic<int> m_requests = 0;
+    std::atomic<int> m_open = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_HttpClient : public QObject
@@ -34,6 +135,9 @@ private Q_SLOTS:
     void proxyFromTheEnvironmentIsIgnored();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
+    void connectionKeptBetweenExchanges_data();
+    void connectionKeptBetweenExchanges();
+    void oneConnectionKeptAcrossServers();
 };
 
 // Any whole response is an answer, whatever its status; anything broken is a failure.
@@ -217,6 +321,53 @@ void tst_HttpClient::refusedBeforeSending()
     QCOMPARE(result.statusCode, 0L);
     QVERIFY(!result.error.isEmpty());
     QCOMPARE(server.requestsAfterQuiet(100).size(), 0);
+}
+
+// The connection of an exchange serves the next one to the same server; one the server has
+// closed meanwhile is replaced without losing or repeating the request.
+void tst_HttpClient::connectionKeptBetweenExchanges_data()
+{
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("kept: one connection") << int(CountingServer::AfterReply::Keep) << 1;
+    QTest::newRow("closed by the server while idle")
+        << int(CountingServer::AfterReply::CloseSilently) << 4;
+    QTest::newRow("\"Connection: close\"") << int(CountingServer::AfterReply::SayClose) << 4;
+}
+
+void tst_HttpClient::connectionKeptBetweenExchanges()
+{
+    QFETCH(int, after);
+    QFETCH(int, connections);
+    platform::closeIdleConnections();
+    CountingServer server{CountingServer::AfterReply(after)};
+    for (int i = 0; i < 4; ++i) {
+        const HttpResult result =
+            sendSynchronousRequest(requestTo(server.hostAndPort(), QStringLiteral("up")));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QTest::qWait(20); // the server's close, if any, has happened before the next exchange
+    }
+    QCOMPARE(server.requests(), 4);
+    QCOMPARE(server.connections(), connections);
+}
+
+void tst_HttpClient::oneConnectionKeptAcrossServers()
+{
+    // Going to another server closes the connection to the previous one: at most one stays, and
+    // closeIdleConnections() closes that one too.
+    platform::closeIdleConnections();
+    CountingServer a(CountingServer::AfterReply::Keep), b(CountingServer::AfterReply::Keep);
+    for (const CountingServer *s : {&a, &b, &a, &b}) {
+        QVERIFY(sendSynchronousRequest(requestTo(s->hostAndPort(), QStringLiteral("up"))).ok);
+        QTest::qWait(50); // the server has seen any close
+        QCOMPARE(a.openConnections() + b.openConnections(), 1);
+        QCOMPARE(s->openConnections(), 1);
+    }
+    QCOMPARE(a.connections(), 2);
+    QCOMPARE(b.connections(), 2);
+    platform::closeIdleConnections();
+    QTest::qWait(50);
+    QCOMPARE(a.openConnections() + b.openConnections(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)
