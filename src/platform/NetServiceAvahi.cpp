@@ -4,7 +4,7 @@
 // and transport: Avahi answers AAAA queries over IPv4 but not A queries over IPv6, so a single
 // resolve pinned to the instance that happened to arrive first can miss the IPv4 address. The
 // IPv4 one starts first; the IPv6 one joins when the IPv4 one has failed, or has not answered
-// within a short delay. Every resolver costs blocking calls to the daemon (one to make it, one
+// within a second. Every resolver costs blocking calls to the daemon (one to make it, one
 // to free it), so with both started at once a list of 200 servers took twice as long to fill;
 // on a LAN almost every server answers over IPv4 at once. An IPv4 answer finishes the
 // resolution at once (with the IPv6 address too when it is in already); an IPv6 answer alone
@@ -32,8 +32,11 @@ namespace {
 
 // How long an IPv6-only answer waits for an IPv4 one of the same service.
 constexpr int ipv4GraceMs = 250;
-// How long the IPv4 resolver runs alone before the IPv6 one joins it.
-constexpr int ipv6DelayMs = 150;
+// How long the IPv4 resolver runs alone before the IPv6 one joins it. Generous: in a burst of
+// many services the IPv4 answers queue up behind the blocking calls that start the resolvers
+// (200 servers: the last came after some 500 ms), and at 150 ms every service of such a burst
+// started its IPv6 resolver as well. A server without IPv4 is found a second later for it.
+constexpr int ipv6DelayMs = 1000;
 
 struct ResolverDeleter
 {
@@ -188,6 +191,7 @@ void NetService::Backend::createResolvers(bool ipv6Now)
             continue;
         }
         handle.reset(r);
+        qCDebug(lcDnsSd) << "resolver started" << (family == AVAHI_PROTO_INET ? "IPv4" : "IPv6") << owner->name();
     }
     if (v6 || a6.done)
         ipv6Later.stop();
