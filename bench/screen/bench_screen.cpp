@@ -159,7 +159,7 @@ int main(int argc, char **argv)
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1).toInt() : fallback;
     };
     const int presses = option("--presses", 200);
-    const int holdMs = option("--hold-ms", 3000);
+    const int holdMs = option("--hold-ms", 10000);
     const int starts = option("--starts", 5);
     const bool startup = !args.contains("--no-startup");
 
