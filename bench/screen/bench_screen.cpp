@@ -20,6 +20,7 @@
 #include "app/AppDelegate.h"
 #include "platform/Application.h"
 #include "platform/Button.h"
+#include "platform/RepeatingTimer.h"
 #include "platform/ClassRegistry.h"
 #include "platform/UserDefaults.h"
 #include "platform/Window.h"
@@ -30,6 +31,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -218,14 +221,42 @@ int main(int argc, char **argv)
 
     // 2. cadence of a held arrow.
     server.clear();
+    // Held in a real event loop: QTest::qWait sleeps 10 ms between its passes over the events,
+    // which made every firing of the repeat up to 10 ms late.
+    auto runLoopFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, upAt);
-    QTest::qWait(holdMs);
+    runLoopFor(holdMs);
     QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, upAt);
     server.settle(300);
     QList<double> intervals;
     const auto held = server.requests();
     for (int i = 1; i < held.size(); ++i)
         intervals << double(held.at(i).micros - held.at(i - 1).micros) / 1000.0;
+
+    // The peer of the cadence: the same 0.1 s repeating timer in this process sending the same
+    // command on a raw socket, for as long; what the machine's own timer and scheduling jitter
+    // give, without the screen.
+    server.clear();
+    {
+        QObject target;
+        platform::RepeatingTimer *timer = platform::RepeatingTimer::scheduledTimer(
+            0.1, &target, [&server](platform::RepeatingTimer *) {
+                rawGet(server.port(), "remoteCommand=up");
+            }, true, nullptr);
+        rawGet(server.port(), "remoteCommand=up");
+        runLoopFor(holdMs);
+        timer->invalidate();
+        delete timer;
+        server.settle(300);
+    }
+    QList<double> timerIntervals;
+    const auto timed = server.requests();
+    for (int i = 1; i < timed.size(); ++i)
+        timerIntervals << double(timed.at(i).micros - timed.at(i - 1).micros) / 1000.0;
 
     std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
                 holdMs, static_cast<long long>(held.size()));
@@ -238,6 +269,10 @@ int main(int argc, char **argv)
         percentile(rawLatency, 0.5), "ms");
     row("held-arrow interval p50", percentile(intervals, 0.5), "promised interval", 100.0, "ms");
     row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
+    row("held-arrow interval p50", percentile(intervals, 0.5), "bare 0.1 s timer + raw socket p50",
+        percentile(timerIntervals, 0.5), "ms");
+    row("held-arrow interval p99", percentile(intervals, 0.99),
+        "bare 0.1 s timer + raw socket p99", percentile(timerIntervals, 0.99), "ms");
     window.reset();
 
     // 3. start to first frame, peak memory.
