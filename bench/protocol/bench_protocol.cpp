@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <netinet/in.h>
@@ -241,19 +242,21 @@ int main(int argc, char *argv[])
     // One step of a round: the kept pair against the keeping server, the per-command pair
     // against the closing one. The stored host is switched before each block of pairs, as a user
     // choosing another server does; the switch is not timed.
-    auto keptPair = [&](bool oursFirst) {
+    auto pair = [&](Series &ourSeries, Series &rawSeries, const std::function<bool()> &sendRaw,
+                    bool oursFirst) {
         if (oursFirst)
-            measure(oursKept, sendOurs);
-        measure(rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); });
+            measure(ourSeries, sendOurs);
+        measure(rawSeries, sendRaw);
         if (!oursFirst)
-            measure(oursKept, sendOurs);
+            measure(ourSeries, sendOurs);
+    };
+    auto keptPair = [&](bool oursFirst) {
+        pair(oursKept, rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); },
+             oursFirst);
     };
     auto freshPair = [&](bool oursFirst) {
-        if (oursFirst)
-            measure(oursFresh, sendOurs);
-        measure(floor, [&] { return rawRoundTrip(closing.port(), closingRequest); });
-        if (!oursFirst)
-            measure(oursFresh, sendOurs);
+        pair(oursFresh, floor, [&] { return rawRoundTrip(closing.port(), closingRequest); },
+             oursFirst);
     };
 
     // Warm up everything (page cache, the servers' first allocations, the preferences file).

@@ -74,6 +74,20 @@ void AvahiClientConnection::freeClient()
     m_client.reset();
 }
 
+void AvahiClientConnection::emitFromTheLoop(void (AvahiClientConnection::*signal)(),
+                                            bool AvahiClientConnection::*stillTrue)
+{
+    // Not from inside avahi_client_new: users may be constructing right now. Dropped when the
+    // state has been left again meanwhile.
+    QMetaObject::invokeMethod(
+        this,
+        [this, signal, stillTrue] {
+            if (this->*stillTrue)
+                Q_EMIT(this->*signal)();
+        },
+        Qt::QueuedConnection);
+}
+
 void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *userdata)
 {
     auto *self = static_cast<AvahiClientConnection *>(userdata);
@@ -83,28 +97,14 @@ void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *
                                s == AVAHI_CLIENT_S_COLLISION)) {
         self->m_connected = true;
         qCDebug(lcDnsSd) << "daemon connected";
-        // Not from inside avahi_client_new: users may be constructing right now.
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                if (self->m_connected)
-                    Q_EMIT self->connected();
-            },
-            Qt::QueuedConnection);
+        self->emitFromTheLoop(&AvahiClientConnection::connected, &AvahiClientConnection::m_connected);
     }
     switch (s) {
     case AVAHI_CLIENT_S_RUNNING:
         if (!self->m_running) {
             self->m_running = true;
             qCDebug(lcDnsSd) << "daemon running";
-            // Not from inside avahi_client_new: users may be constructing right now.
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self->m_running)
-                        Q_EMIT self->running();
-                },
-                Qt::QueuedConnection);
+            self->emitFromTheLoop(&AvahiClientConnection::running, &AvahiClientConnection::m_running);
         }
         break;
     case AVAHI_CLIENT_S_REGISTERING:

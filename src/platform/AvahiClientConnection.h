@@ -62,6 +62,9 @@ private:
     void createClient();
     void freeClient();
     static void stateCallback(AvahiClient *client, int state, void *userdata);
+    // Emits signal on the next loop pass if the flag is still set then.
+    void emitFromTheLoop(void (AvahiClientConnection::*signal)(),
+                         bool AvahiClientConnection::*stillTrue);
 
     std::unique_ptr<AvahiPollAdapter> m_poll;
     struct ClientDeleter
