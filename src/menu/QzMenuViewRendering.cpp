@@ -199,10 +199,11 @@ void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) 
     painter->setPen(Qt::NoPen);
     const ShadowTile &tile = shadowTile(dpr > 0 ? dpr : 1.0);
     const qreal k = tile.corner / tile.dpr; // a corner piece, in points
-    const QRectF outer = body.adjusted(-kShadowRadius, -kShadowRadius, kShadowRadius, kShadowRadius);
+    const QRectF outer =
+        body.adjusted(-kShadowRadius, -kShadowRadius, kShadowRadius, kShadowRadius);
     const QTransform toDevice = painter->deviceTransform();
-    const bool axisAligned = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 &&
-                             toDevice.m22() > 0;
+    const bool axisAligned =
+        toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0;
     if (axisAligned && outer.width() >= 2 * k && outer.height() >= 2 * k) {
         // The edges of the pieces, in device pixels, on whole pixels: no seam between pieces,
         // and at the ratio the tile was drawn for each piece is copied pixel for pixel. The

@@ -97,14 +97,16 @@ void AvahiClientConnection::stateCallback(AvahiClient *client, int state, void *
                                s == AVAHI_CLIENT_S_COLLISION)) {
         self->m_connected = true;
         qCDebug(lcDnsSd) << "daemon connected";
-        self->emitFromTheLoop(&AvahiClientConnection::connected, &AvahiClientConnection::m_connected);
+        self->emitFromTheLoop(&AvahiClientConnection::connected,
+                              &AvahiClientConnection::m_connected);
     }
     switch (s) {
     case AVAHI_CLIENT_S_RUNNING:
         if (!self->m_running) {
             self->m_running = true;
             qCDebug(lcDnsSd) << "daemon running";
-            self->emitFromTheLoop(&AvahiClientConnection::running, &AvahiClientConnection::m_running);
+            self->emitFromTheLoop(&AvahiClientConnection::running,
+                                  &AvahiClientConnection::m_running);
         }
         break;
     case AVAHI_CLIENT_S_REGISTERING:

@@ -111,7 +111,7 @@ struct NetService::Backend
     Answer a6;
     QTimer grace;
     QTimer ipv6Later; // starts the IPv6 resolver
-    QMetaObject::Connection onRunning;
+    QMetaObject::Connection onConnected;
     QMetaObject::Connection onLost;
 
     void start();
@@ -191,7 +191,8 @@ void NetService::Backend::createResolvers(bool ipv6Now)
             continue;
         }
         handle.reset(r);
-        qCDebug(lcDnsSd) << "resolver started" << (family == AVAHI_PROTO_INET ? "IPv4" : "IPv6") << owner->name();
+        qCDebug(lcDnsSd) << "resolver started" << (family == AVAHI_PROTO_INET ? "IPv4" : "IPv6")
+                         << owner->name();
     }
     if (v6 || a6.done)
         ipv6Later.stop();
@@ -286,17 +287,15 @@ void NetService::startResolving()
         b->grace.setSingleShot(true);
         b->grace.setTimerType(Qt::PreciseTimer);
         b->ipv6Later.setSingleShot(true);
-        QObject::connect(&b->ipv6Later, &QTimer::timeout, this, [b] {
-            b->createResolvers(true);
-            if (b->a4.done && b->a6.done) // the IPv6 one could not start either
-                b->evaluate();
-        });
+        // Armed only while the IPv4 resolver is still out; a failure to start the IPv6 one is
+        // then reported by the IPv4 one's outcome.
+        QObject::connect(&b->ipv6Later, &QTimer::timeout, this, [b] { b->createResolvers(true); });
         QObject::connect(&b->grace, &QTimer::timeout, this, [b] {
             // The IPv4 answer did not come in time: the IPv6 one stands alone.
             b->freeResolvers();
             b->owner->resolutionSucceeded({b->a6.address}, b->a6.txt, b->a6.host, b->a6.port);
         });
-        b->onRunning =
+        b->onConnected =
             QObject::connect(b->connection.get(), &AvahiClientConnection::connected, this, [this] {
                 if (m_resolving && m_backend && !m_backend->v4 && !m_backend->v6)
                     m_backend->createResolvers();
