@@ -8,7 +8,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "ScriptedDnsSd.h"
 
 #include "discovery/DeviceRecord.h"
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -4,8 +4,8 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/Button.h"
-#include "platform/LayoutLoader.h"
+#include "platform/ui/Button.h"
+#include "platform/shell/LayoutLoader.h"
 
 #include <QApplication>
 #include <QLabel>

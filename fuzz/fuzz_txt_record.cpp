@@ -5,7 +5,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/NetService.h"
+#include "platform/dnssd/NetService.h"
 
 #include <QSet>
 

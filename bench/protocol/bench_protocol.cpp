@@ -12,7 +12,7 @@
 // uses its connection the same way.
 //
 //   build/bench/protocol/bench_protocol [rounds]     (scripts/bench runs it)
-#include "platform/UserDefaults.h"
+#include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
 
 #include <QCoreApplication>

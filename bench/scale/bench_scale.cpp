@@ -10,7 +10,7 @@
 #include "menu/QzMenu.h"
 #include "menu/QzMenuItem.h"
 #include "menu/QzMenuView.h"
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

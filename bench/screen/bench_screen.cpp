@@ -18,12 +18,12 @@
 #include "support/LoopDevServer.h"
 
 #include "app/AppDelegate.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/RepeatingTimer.h"
-#include "platform/ClassRegistry.h"
-#include "platform/UserDefaults.h"
-#include "platform/Window.h"
+#include "platform/shell/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/core/RepeatingTimer.h"
+#include "platform/shell/ClassRegistry.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/shell/Window.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ApplicationDelegate.h"
+#include "platform/shell/ApplicationDelegate.h"
 
 #include <QObject>
 #include <QPointer>

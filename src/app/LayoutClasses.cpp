@@ -1,6 +1,6 @@
 // The screen controllers that the application's layouts may name. Compiled into the executable
 // itself (not the app library), so that the linker keeps these registrations.
-#include "platform/ClassRegistry.h"
+#include "platform/shell/ClassRegistry.h"
 #include "remote/ViewController.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
-#include "platform/Application.h"
-#include "platform/ClassRegistry.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/ClassRegistry.h"
 
 int main(int argc, char *argv[])
 {

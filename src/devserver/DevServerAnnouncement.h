@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devserver/DevServerOptions.h"
-#include "platform/ServicePublisher.h"
+#include "platform/dnssd/ServicePublisher.h"
 
 #include <QByteArrayList>
 #include <QObject>

@@ -3,7 +3,7 @@
 // directory, so the stored server of a real installation is left alone.
 //
 //   zelkoran-demo-client 127.0.0.1:8080
-#include "platform/UserDefaults.h"
+#include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "discovery/ATVDeviceController.h"
 
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "discovery/DeviceRecord.h"
-#include "platform/NetService.h"
-#include "platform/NetServiceBrowser.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/dnssd/NetServiceBrowser.h"
 
 #include <QList>
 #include <QMap>

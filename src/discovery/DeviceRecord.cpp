@@ -1,7 +1,7 @@
 #include "discovery/DeviceRecord.h"
 
-#include "platform/NetService.h"
-#include "platform/SystemLog.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/core/SystemLog.h"
 
 #include <QStringDecoder>
 

@@ -1,8 +1,8 @@
 #include "menu/QzMenu.h"
 
 #include "menu/QzMenuView.h"
-#include "platform/NotificationCenter.h"
-#include "platform/OrientationNotifier.h"
+#include "platform/core/NotificationCenter.h"
+#include "platform/ui/OrientationNotifier.h"
 
 namespace {
 QColor g_tintColor;

@@ -1,10 +1,10 @@
 #include "remote/ViewController.h"
 
-#include "platform/AlertController.h"
-#include "platform/Bundle.h"
-#include "platform/LongPressGestureRecognizer.h"
-#include "platform/RepeatingTimer.h"
-#include "platform/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/core/Bundle.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/core/RepeatingTimer.h"
+#include "platform/core/UserDefaults.h"
 
 using platform::AlertAction;
 using platform::AlertController;

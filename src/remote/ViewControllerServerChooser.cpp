@@ -5,7 +5,7 @@
 #include "menu/QzMenu.h"
 #include "menu/QzMenuItem.h"
 #include "menu/QzMenuView.h" // QzMenu.h's inline menuView() needs the complete type
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QWidget>
 

@@ -3,11 +3,11 @@
 // bad layout with a logged line and exit status 1.
 
 #include "app/AppDelegate.h"
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/ClassRegistry.h"
-#include "platform/ScreenController.h"
-#include "platform/Window.h"
+#include "platform/shell/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/shell/ClassRegistry.h"
+#include "platform/shell/ScreenController.h"
+#include "platform/shell/Window.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -2,8 +2,8 @@
 // In-memory stand-ins for the DNS-SD platform, for orderings a real daemon cannot produce on
 // demand. The test plays the daemon: it decides when a service is found, removed, resolved.
 
-#include "platform/NetService.h"
-#include "platform/NetServiceBrowser.h"
+#include "platform/dnssd/NetService.h"
+#include "platform/dnssd/NetServiceBrowser.h"
 
 #include <arpa/inet.h>
 #include <cstring>

@@ -2,7 +2,7 @@
 // made to produce on demand. The real thing is exercised by tst_DiscoveryLan in the harness.
 #include "ScriptedDnsSd.h"
 #include "discovery/ATVDeviceController.h"
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -15,7 +15,7 @@
 #include "Resources.h"
 
 #include "discovery/ATVDeviceController.h"
-#include "platform/SystemLog.h"
+#include "platform/core/SystemLog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,11 +11,11 @@
 #include "LanDevServer.h"
 #include "Resources.h"
 
-#include "platform/Application.h"
-#include "platform/Button.h"
-#include "platform/ClassRegistry.h"
-#include "platform/UserDefaults.h"
-#include "platform/Window.h"
+#include "platform/shell/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/shell/ClassRegistry.h"
+#include "platform/core/UserDefaults.h"
+#include "platform/shell/Window.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "menu/QzMenu.h"
 #include "menu/QzMenuOverlay.h"
 #include "menu/QzMenuView.h"
-#include "platform/NotificationCenter.h"
+#include "platform/core/NotificationCenter.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "remote/CommandProtocol.h"
 
-#include "platform/SystemLog.h"
-#include "platform/UserDefaults.h"
+#include "platform/core/SystemLog.h"
+#include "platform/core/UserDefaults.h"
 #include "support/DevServerProcess.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,0 @@
-#include "platform/DnsSdLogging.h"
-
-namespace platform {
-Q_LOGGING_CATEGORY(lcDnsSd, "zelkoran.dnssd", QtWarningMsg)
-} // namespace platform

@@ -1,0 +1,5 @@
+#include "platform/dnssd/DnsSdLogging.h"
+
+namespace platform {
+Q_LOGGING_CATEGORY(lcDnsSd, "zelkoran.dnssd", QtWarningMsg)
+} // namespace platform

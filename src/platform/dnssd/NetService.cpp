@@ -1,0 +1,163 @@
+#include "platform/dnssd/NetService.h"
+
+#include <QPointer>
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// DNS names: ASCII case does not matter, nor does a trailing dot.
+QString canonicalDnsName(const QString &name)
+{
+    QString n = name.toLower();
+    if (n.endsWith(QLatin1Char('.')))
+        n.chop(1);
+    return n;
+}
+
+// "local" is what an empty domain means on this platform.
+QString canonicalDomain(const QString &domain)
+{
+    const QString d = canonicalDnsName(domain);
+    return d.isEmpty() ? QStringLiteral("local") : d;
+}
+
+} // namespace
+
+NetService::NetService(const QString &domain, const QString &type, const QString &name,
+                       QObject *parent)
+    : QObject(parent), m_domain(domain), m_type(type), m_name(name)
+{
+    m_limit.setSingleShot(true);
+    m_limit.setTimerType(Qt::PreciseTimer);
+    connect(&m_limit, &QTimer::timeout, this, [this] { finishWithFailure(TimeoutError); });
+}
+
+NetService::~NetService()
+{
+    // Not virtual dispatch: a subclass's part is gone already; only our backend is left to free.
+    m_backend.reset();
+}
+
+bool NetService::isEqual(const NetService &other) const
+{
+    // Instance names are compared as they are, apart from ASCII case (DNS rules).
+    return m_name.compare(other.m_name, Qt::CaseInsensitive) == 0 &&
+           canonicalDnsName(m_type) == canonicalDnsName(other.m_type) &&
+           canonicalDomain(m_domain) == canonicalDomain(other.m_domain);
+}
+
+QString NetService::description() const
+{
+    return QStringLiteral("<NetService 0x%1 %2 %3 %4>")
+        .arg(quintptr(this), 0, 16)
+        .arg(m_domain.isEmpty() ? QStringLiteral("local.") : m_domain, m_type, m_name);
+}
+
+void NetService::resolveWithTimeout(double seconds)
+{
+    if (m_resolving) {
+        // Reported from the loop like every other outcome; the running resolution goes on.
+        QPointer<NetService> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    Q_EMIT self->didNotResolve(self,
+                                               {{ErrorCodeKey, int(ActivityInProgressError)}});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (!(seconds > 0) || std::isinf(seconds) || m_name.isEmpty() || m_type.isEmpty()) {
+        m_resolving = true;
+        QMetaObject::invokeMethod(
+            this, [this] { finishWithFailure(InvalidError); }, Qt::QueuedConnection);
+        return;
+    }
+    m_resolving = true;
+    m_limit.start(int(std::min(std::ceil(seconds * 1000.0), 2147483647.0)));
+    startResolving();
+}
+
+void NetService::stop()
+{
+    if (!m_resolving)
+        return;
+    m_resolving = false;
+    m_limit.stop();
+    stopResolving();
+}
+
+void NetService::resolutionSucceeded(const QList<QByteArray> &addresses,
+                                     const QByteArray &txtRecordData, const QString &hostName,
+                                     quint16 port)
+{
+    if (!m_resolving)
+        return;
+    m_resolving = false;
+    m_limit.stop();
+    stopResolving();
+    m_addresses = addresses;
+    m_txtRecordData = txtRecordData;
+    m_hostName = hostName;
+    m_port = port;
+    Q_EMIT didResolveAddress(this);
+}
+
+void NetService::resolutionFailed(int errorCode)
+{
+    finishWithFailure(errorCode);
+}
+
+void NetService::finishWithFailure(int errorCode)
+{
+    if (!m_resolving)
+        return;
+    m_resolving = false;
+    m_limit.stop();
+    stopResolving();
+    Q_EMIT didNotResolve(this, {{ErrorCodeKey, errorCode}});
+}
+
+QMap<QString, QByteArray> NetService::dictionaryFromTXTRecordData(const QByteArray &txtData)
+{
+    QMap<QString, QByteArray> result;
+    QMap<QString, bool> seenFolded; // keys compared without ASCII case
+    const auto *bytes = reinterpret_cast<const unsigned char *>(txtData.constData());
+    const qsizetype size = txtData.size();
+    qsizetype pos = 0;
+    while (pos < size) {
+        const qsizetype length = bytes[pos];
+        ++pos;
+        if (length > size - pos)
+            break; // runs past the end: the record ends here
+        const QByteArray entry = txtData.mid(pos, length);
+        pos += length;
+        if (entry.isEmpty() || entry.startsWith('='))
+            continue;
+        const qsizetype eq = entry.indexOf('=');
+        const QByteArray keyBytes = eq < 0 ? entry : entry.left(eq);
+        // A leading byte order mark is part of the key: skipping it would turn "\uFEFF=v" into
+        // an empty key and let "\uFEFFapiversion" pass for "apiversion".
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        const QString key = decoder.decode(keyBytes);
+        if (decoder.hasError())
+            continue;
+        const QString folded = key.toLower();
+        if (seenFolded.contains(folded))
+            continue;
+        seenFolded.insert(folded, true);
+        QByteArray value;
+        if (eq >= 0)
+            value = QByteArray(entry.constData() + eq + 1, entry.size() - eq - 1); // "" not null
+        result.insert(key, value);
+    }
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,193 @@
+// The HTTP client on libcurl.
+#include "platform/http/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+constexpr size_t maxHeaderBytes = 64 * 1024;
+
+struct EasyDeleter
+{
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// curl_global_init is not thread-safe and must run once before any handle is made.
+bool globalInit()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ok;
+}
+
+// How long an idle connection may be reused.
+constexpr long kIdleConnectionSeconds = 60;
+
+// The calling thread's handle (see sendSynchronousRequest).
+thread_local EasyHandle threadHandle;
+
+struct Exchange
+{
+    size_t headerBytes = 0;
+    bool headerTooLarge = false;
+};
+
+size_t discardBody(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+size_t countHeader(char *, size_t size, size_t count, void *user)
+{
+    auto *exchange = static_cast<Exchange *>(user);
+    exchange->headerBytes += size * count;
+    if (exchange->headerBytes > maxHeaderBytes) {
+        exchange->headerTooLarge = true;
+        return 0; // aborts the transfer
+    }
+    return size * count;
+}
+
+bool isToken(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        (u >= '0' && u <= '9') || QStringLiteral("!#$%&'*+-.^_`|~").contains(c);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool hasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(0));
+}
+
+HttpResult refused(const QString &why)
+{
+    HttpResult result;
+    result.errorCode = -1;
+    result.error = why;
+    return result;
+}
+
+} // namespace
+
+HttpResult sendSynchronousRequest(const HttpRequest &request)
+{
+    if (!request.url || !request.url->isValid())
+        return refused(QStringLiteral("no URL (none stored, or the URL text did not parse)"));
+    if (request.url->scheme() != QLatin1String("http"))
+        return refused(QStringLiteral("unsupported URL scheme \"%1\"").arg(request.url->scheme()));
+    if (request.url->host().isEmpty())
+        return refused(QStringLiteral("URL without a host"));
+    if (!isToken(request.httpMethod))
+        return refused(QStringLiteral("bad HTTP method"));
+
+    HeaderList headers;
+    for (const auto &[name, value] : request.allHTTPHeaderFields()) {
+        if (!isToken(name) || hasLineBreak(value))
+            return refused(QStringLiteral("bad header field \"%1\"").arg(name));
+        // "Name;" sends a field with an empty value; "Name:" would remove curl's own field.
+        const QByteArray line =
+            value.isEmpty() ? name.toLatin1() + ';' : name.toLatin1() + ": " + value.toUtf8();
+        curl_slist *appended = curl_slist_append(headers.get(), line.constData());
+        if (!appended)
+            return refused(QStringLiteral("out of memory"));
+        (void)headers.release();
+        headers.reset(appended);
+    }
+
+    if (!globalInit())
+        return refused(QStringLiteral("libcurl could not be initialised"));
+    // One handle per thread, reset before each exchange: it keeps libcurl's internal set-up
+    // (its multi handle, buffers) and the open connection, but no options.
+    if (!threadHandle)
+        threadHandle.reset(curl_easy_init());
+    if (!threadHandle)
+        return refused(QStringLiteral("libcurl could not make a handle"));
+    CURL *h = threadHandle.get();
+    curl_easy_reset(h);
+
+    const QByteArray url = request.url->toEncoded();
+    const long timeoutMs = std::max(1L, long(std::llround(request.timeoutInterval * 1000.0)));
+    const QByteArray method = request.httpMethod.toLatin1();
+    char errorText[CURL_ERROR_SIZE] = {};
+    Exchange exchange;
+
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // The path goes as built: libcurl would otherwise squash "/../" and "/./" (typed text "a/../b"
+    // would arrive as "/b").
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The server is on the LAN: an http_proxy in the environment must not capture the request.
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    // The threaded resolver keeps the timeout without signals.
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    if (method == "GET")
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    else
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.constData());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discardBody);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, countHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    // The connection stays open for the next exchange with the same server (HTTP/1.1 keep-alive):
+    // a held arrow sends ten commands a second, and a fresh TCP connection for each cost libcurl
+    // about as much again as the whole exchange on a LAN. One connection is kept, the current
+    // server's; libcurl checks it is still alive before reusing it, and sends again on a new one
+    // only when a reused connection broke before any byte of the response came.
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+
+    const CURLcode rc = curl_easy_perform(h);
+
+    HttpResult result;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    result.statusCode = status;
+    // The handle must not keep pointers to this call's buffers (error text, header list).
+    curl_easy_reset(h);
+    if (rc == CURLE_OK) {
+        result.ok = true;
+        return result;
+    }
+    result.errorCode = int(rc);
+    QString detail = QString::fromUtf8(errorText).trimmed();
+    if (exchange.headerTooLarge)
+        detail = QStringLiteral("response header larger than %1 bytes").arg(maxHeaderBytes);
+    result.error = QString::fromUtf8(curl_easy_strerror(rc));
+    if (!detail.isEmpty() && detail != result.error)
+        result.error += QStringLiteral(" (") + detail + QLatin1Char(')');
+    return result;
+}
+
+void closeIdleConnections()
+{
+    threadHandle.reset();
+}
+
+} // namespace platform

@@ -1,0 +1,175 @@
+#include "platform/shell/Application.h"
+
+#include "platform/shell/ApplicationDelegate.h"
+#include "platform/shell/ClassRegistry.h"
+#include "platform/shell/LayoutLoader.h"
+#include "platform/shell/ScreenController.h"
+#include "platform/core/SystemLog.h"
+#include "platform/shell/Window.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QScreen>
+
+#include <cstdio>
+#include <ctime>
+
+Q_LOGGING_CATEGORY(lcApp, "zk.views.application")
+
+namespace platform {
+
+namespace {
+
+QPointer<QObject> g_delegateObject;
+
+qint64 monotonicMicroseconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// With ZK_TRACE_STARTUP=1: "startup <stage> <monotonic us>" on stderr.
+void trace(const char *stage)
+{
+    static const bool on = qEnvironmentVariableIntValue("ZK_TRACE_STARTUP") != 0;
+    if (!on)
+        return;
+    std::fprintf(stderr, "startup %s %lld\n", stage,
+                 static_cast<long long>(monotonicMicroseconds()));
+    std::fflush(stderr);
+}
+
+void fail(const QString &message)
+{
+    systemLog(message);
+}
+
+// Follows the platform's application state into the delegate's lifecycle events.
+void connectLifecycle(QApplication &app, QObject *delegateObject, ApplicationDelegate *delegate)
+{
+    auto previous = std::make_shared<Qt::ApplicationState>(app.applicationState());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, delegateObject,
+                     [delegate, previous](Qt::ApplicationState state) {
+                         const Qt::ApplicationState was = *previous;
+                         *previous = state;
+                         const bool wasHidden =
+                             was == Qt::ApplicationHidden || was == Qt::ApplicationSuspended;
+                         const bool isHidden =
+                             state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
+                         if (was == Qt::ApplicationActive)
+                             delegate->applicationWillResignActive();
+                         if (isHidden && !wasHidden)
+                             delegate->applicationDidEnterBackground();
+                         if (wasHidden && !isHidden)
+                             delegate->applicationWillEnterForeground();
+                         if (state == Qt::ApplicationActive)
+                             delegate->applicationDidBecomeActive();
+                     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, delegateObject,
+                     [delegate] { delegate->applicationWillTerminate(); });
+}
+
+} // namespace
+
+QString mainLayoutPath()
+{
+    const QString custom = qEnvironmentVariable("ZK_MAIN_LAYOUT");
+    return custom.isEmpty() ? QStringLiteral(":/Main.ui") : custom;
+}
+
+std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath)
+{
+    QString error;
+    std::unique_ptr<QWidget> view = loadLayoutFile(layoutPath, &error);
+    if (!view)
+        return nullptr; // loadLayoutFile() logged the refusal
+    trace("layout-loaded");
+    const QString className = layoutControllerClass(view.get());
+    if (className.isEmpty()) {
+        qCWarning(lcApp).noquote() << "layout" << layoutPath << "names no viewController";
+        return nullptr;
+    }
+    auto window = std::make_unique<Window>();
+    QObject *object = newInstanceOfClass(className, window.get());
+    auto *controller = qobject_cast<ScreenController *>(object);
+    if (!controller) {
+        if (object)
+            qCWarning(lcApp).noquote() << className << "is not a screen controller";
+        delete object;
+        return nullptr;
+    }
+    window->setWindowTitle(view->windowTitle());
+    const QSize size = view->size();
+    controller->setView(view.get());
+    window->setRootViewController(controller);
+    QWidget *content = view.release(); // owned by the window now
+    connectLayout(content, controller);
+    window->resize(size.isValid() && !size.isEmpty() ? size : QSize(390, 844));
+    trace("connected");
+    controller->viewDidLoad();
+    trace("view-did-load");
+    return window;
+}
+
+ApplicationDelegate *sharedApplicationDelegate()
+{
+    return g_delegateObject ? qobject_cast<ApplicationDelegate *>(g_delegateObject.data())
+                            : nullptr;
+}
+
+int applicationMain(int &argc, char **argv, const QString &principalClassName,
+                    const QString &delegateClassName)
+{
+    trace("main");
+    QApplication app(argc, argv);
+    trace("application");
+    if (argc > 0 && argv && argv[0])
+        QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!principalClassName.isEmpty())
+        qCWarning(lcApp).noquote() << "principal class" << principalClassName
+                                   << "is not supported; using the standard application";
+
+    std::unique_ptr<QObject> delegateObject(newInstanceOfClass(delegateClassName));
+    auto *delegate = qobject_cast<ApplicationDelegate *>(delegateObject.get());
+    if (!delegate) {
+        fail(QStringLiteral("cannot create the application delegate %1").arg(delegateClassName));
+        return 1;
+    }
+    g_delegateObject = delegateObject.get();
+
+    std::unique_ptr<Window> window = makeWindowFromLayout(mainLayoutPath());
+    if (!window) {
+        fail(QStringLiteral("cannot build the screen from %1").arg(mainLayoutPath()));
+        return 1;
+    }
+    if (qEnvironmentVariableIntValue("ZK_TRACE_STARTUP")) {
+        QObject::connect(window.get(), &Window::firstFramePainted, [] {
+            std::fprintf(stderr, "first frame %lld\n",
+                         static_cast<long long>(monotonicMicroseconds()));
+            std::fflush(stderr);
+        });
+    }
+    // A phone-sized window, within the screen that shows it.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize available = screen->availableSize();
+        window->resize(window->size().boundedTo(available));
+    }
+    delegate->setWindow(window.get());
+    connectLifecycle(app, delegateObject.get(), delegate);
+    window->show();
+    trace("shown");
+    window->activateWindow();
+    delegate->didFinishLaunchingWithOptions(QVariantMap());
+
+    const int status = app.exec();
+    delegate->setWindow(nullptr);
+    window.reset();
+    delegateObject.reset();
+    return status;
+}
+
+} // namespace platform

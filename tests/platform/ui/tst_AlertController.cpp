@@ -1,0 +1,115 @@
+// The text dialog: shown inside its window, no way out but its actions, Return chooses the
+// preferred one, the handler runs after it has closed and can still read the field.
+
+#include "platform/ui/AlertController.h"
+#include "platform/shell/ScreenController.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+using platform::AlertAction;
+using platform::AlertController;
+
+class tst_AlertController : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void noWayOutButItsActions();
+    void returnChoosesThePreferredAction();
+    void handlerRunsAfterClosing();
+
+private:
+    AlertController *makeDialog(QStringList *log);
+    std::unique_ptr<QWidget> m_view;
+    std::unique_ptr<platform::ScreenController> m_screen;
+};
+
+void tst_AlertController::init()
+{
+    m_view = std::make_unique<QWidget>();
+    m_view->resize(390, 700);
+    m_screen = std::make_unique<platform::ScreenController>();
+    m_screen->setView(m_view.get());
+    m_view->show();
+    QApplication::setActiveWindow(m_view.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+}
+
+void tst_AlertController::cleanup()
+{
+    m_screen.reset();
+    m_view.reset();
+}
+
+AlertController *tst_AlertController::makeDialog(QStringList *log)
+{
+    auto *alert =
+        AlertController::alertControllerWithTitle("Enter text", QString(), AlertController::Alert);
+    int configured = 0;
+    alert->addTextFieldWithConfigurationHandler([&](platform::TextField *field) {
+        ++configured; // runs once, right away
+        field->setReturnKeyType(Qt::EnterKeyDone);
+    });
+    if (configured != 1)
+        qWarning("configuration handler ran %d times", configured);
+    alert->addAction(AlertAction::actionWithTitle("Later", AlertAction::Cancel,
+                                                  [log](const AlertAction &) { *log << "Later"; }));
+    alert->addAction(AlertAction::actionWithTitle(
+        "Done", AlertAction::Default, [log, alert](const AlertAction &a) {
+            *log << a.title() + ":" + alert->textFields()[0]->text();
+        }));
+    m_screen->showViewController(alert, nullptr);
+    return alert;
+}
+
+void tst_AlertController::noWayOutButItsActions()
+{
+    QStringList log;
+    QPointer<AlertController> alert = makeDialog(&log);
+    QVERIFY(alert->isVisible());
+    QCOMPARE(alert->geometry(), m_view->rect()); // covers the screen
+    QCOMPARE(m_screen->presentedViewController(), alert.data());
+    QCOMPARE(alert->textFields()[0]->inputMethodQuery(Qt::ImEnterKeyType).toInt(),
+             int(Qt::EnterKeyDone));
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Backspace);
+    QVERIFY(!alert->close());
+    QTest::mouseClick(m_view->windowHandle(), Qt::LeftButton, {}, QPoint(3, 3));
+    QVERIFY(alert && alert->isVisible());
+    QVERIFY(log.isEmpty());
+}
+
+void tst_AlertController::returnChoosesThePreferredAction()
+{
+    QStringList log;
+    QPointer<AlertController> alert = makeDialog(&log);
+    QTRY_VERIFY(alert->textFields()[0]->hasFocus());
+    QTest::keyClicks(alert->textFields()[0], "hi");
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Return);
+    QCOMPARE(log, QStringList{"Done:hi"}); // the first default-style action, not "Later"
+    QVERIFY(!m_screen->presentedViewController());
+    QTRY_VERIFY(!alert); // deleted once done
+}
+
+void tst_AlertController::handlerRunsAfterClosing()
+{
+    bool visibleInHandler = true;
+    auto *alert = AlertController::alertControllerWithTitle("T", "message", AlertController::Alert);
+    alert->addTextFieldWithConfigurationHandler({});
+    alert->addAction(
+        AlertAction::actionWithTitle("Done", AlertAction::Default, [&](const AlertAction &) {
+            visibleInHandler = alert->isVisible();
+        }));
+    m_screen->showViewController(alert);
+    auto *done = alert->findChild<QPushButton *>("alertAction0");
+    QVERIFY(done);
+    QTest::mouseClick(m_view->windowHandle(), Qt::LeftButton, {},
+                      done->mapTo(m_view.get(), done->rect().center()));
+    QVERIFY(!visibleInHandler);
+}
+
+QTEST_MAIN(tst_AlertController)
+#include "tst_AlertController.moc"
