@@ -4,8 +4,8 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/ui/Button.h"
 #include "platform/shell/LayoutLoader.h"
+#include "platform/ui/Button.h"
 
 #include <QApplication>
 #include <QLabel>

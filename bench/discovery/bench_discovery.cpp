@@ -159,7 +159,8 @@ int main(int argc, char **argv)
         for (int which : {r % 2, 1 - r % 2}) {
             restarted = restarted && restartDaemon();
             if (restarted)
-                (which ? oursCold : peerCold).append(which ? controllerRound() : avahiBrowseRound());
+                (which ? oursCold : peerCold)
+                    .append(which ? controllerRound() : avahiBrowseRound());
         }
     }
     for (QProcess *p : publishers) {
@@ -168,8 +169,7 @@ int main(int argc, char **argv)
     }
     if (!restarted)
         return 1;
-    if (ours.contains(-1) || peer.contains(-1) || oursCold.contains(-1) ||
-        peerCold.contains(-1)) {
+    if (ours.contains(-1) || peer.contains(-1) || oursCold.contains(-1) || peerCold.contains(-1)) {
         fprintf(stderr, "bench_discovery: a round timed out\n");
         return 1;
     }

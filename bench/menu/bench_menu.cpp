@@ -216,11 +216,11 @@ int main(int argc, char **argv)
                 QByteArray(14, '-').constData());
     auto row = [&](const char *what, const QList<double> &wall, const QList<double> &cpu,
                    const QList<double> &peerCpu) {
-        const QByteArray count = QByteArray::number(over(cpu, 4.0)) + " of " +
-                                 QByteArray::number(cpu.size());
+        const QByteArray count =
+            QByteArray::number(over(cpu, 4.0)) + " of " + QByteArray::number(cpu.size());
         std::printf("| %-40s | %8.3f | %8.3f | %8.3f | %8.3f | %8.2f | %10s | %12.2f |\n", what,
-                    percentile(wall, 0.5), percentile(cpu, 0.5), percentile(cpu, 0.99),
-                    maxOf(cpu), maxOf(cpu) / budget, count.constData(),
+                    percentile(wall, 0.5), percentile(cpu, 0.5), percentile(cpu, 0.99), maxOf(cpu),
+                    maxOf(cpu) / budget, count.constData(),
                     percentile(cpu, 0.5) / percentile(peerCpu, 0.5));
     };
     row("menu: frame 0 (show, rows built, paint)", menu.wall0, menu.cpu0, peer.cpu0);

@@ -23,9 +23,9 @@
 #include <QThread>
 
 #include <algorithm>
-#include <functional>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <functional>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -36,9 +36,9 @@ namespace {
 QString devServerPath()
 {
     const QString fromEnv = qEnvironmentVariable("ZK_BUILD_DIR");
-    const QString build =
-        fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
-                          : fromEnv;
+    const QString build = fromEnv.isEmpty()
+                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
+                              : fromEnv;
     return build + QStringLiteral("/src/devserver/zelkoran-devserver");
 }
 
@@ -60,7 +60,8 @@ bool readResponse(int fd)
                 continue;
             const QByteArray lower = response.left(headerEnd).toLower();
             const qsizetype at = lower.indexOf("\r\ncontent-length:");
-            contentLength = at < 0 ? 0 : lower.mid(at + 17).split('\r').first().trimmed().toLongLong();
+            contentLength =
+                at < 0 ? 0 : lower.mid(at + 17).split('\r').first().trimmed().toLongLong();
         }
         if (response.size() - (headerEnd + 4) >= contentLength)
             return true;
@@ -215,18 +216,19 @@ int main(int argc, char *argv[])
     const QString command = QStringLiteral("remoteCommand=up");
     const QByteArray keepingRequest = rawRequestFor(keeping.hostAndPort());
     const QByteArray closingRequest = rawRequestFor(closing.hostAndPort());
-    const QStringList curlArgs = {QStringLiteral("-s"),
-                                  QStringLiteral("-o"),
-                                  QStringLiteral("/dev/null"),
-                                  QStringLiteral("--noproxy"),
-                                  QStringLiteral("*"),
-                                  QStringLiteral("-m"),
-                                  QStringLiteral("2"),
-                                  QStringLiteral("-H"),
-                                  QStringLiteral("Content-Type: text/xml"),
-                                  QStringLiteral("-H"),
-                                  QStringLiteral("User-Agent: X-User-Agent"),
-                                  QStringLiteral("http://%1/%2").arg(keeping.hostAndPort(), command)};
+    const QStringList curlArgs = {
+        QStringLiteral("-s"),
+        QStringLiteral("-o"),
+        QStringLiteral("/dev/null"),
+        QStringLiteral("--noproxy"),
+        QStringLiteral("*"),
+        QStringLiteral("-m"),
+        QStringLiteral("2"),
+        QStringLiteral("-H"),
+        QStringLiteral("Content-Type: text/xml"),
+        QStringLiteral("-H"),
+        QStringLiteral("User-Agent: X-User-Agent"),
+        QStringLiteral("http://%1/%2").arg(keeping.hostAndPort(), command)};
 
     Series oursKept{"sendNavCommand (libcurl), kept connection", {}};
     Series rawKept{"raw socket, kept connection", {}};
@@ -251,12 +253,14 @@ int main(int argc, char *argv[])
             measure(ourSeries, sendOurs);
     };
     auto keptPair = [&](bool oursFirst) {
-        pair(oursKept, rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); },
-             oursFirst);
+        pair(
+            oursKept, rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); },
+            oursFirst);
     };
     auto freshPair = [&](bool oursFirst) {
-        pair(oursFresh, floor, [&] { return rawRoundTrip(closing.port(), closingRequest); },
-             oursFirst);
+        pair(
+            oursFresh, floor, [&] { return rawRoundTrip(closing.port(), closingRequest); },
+            oursFirst);
     };
 
     // Warm up everything (page cache, the servers' first allocations, the preferences file).
@@ -305,8 +309,8 @@ int main(int argc, char *argv[])
 
     const double floorP50 = floor.percentile(0.5);
     const double floorP99 = floor.percentile(0.99);
-    std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n",
-                rounds, curlEvery);
+    std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n", rounds,
+                curlEvery);
     std::printf("| client | n | p50 ms | p99 ms | p50 / floor | p99 / floor | p50 / raw socket "
                 "used alike | failures |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");

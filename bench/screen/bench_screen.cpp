@@ -18,21 +18,21 @@
 #include "support/LoopDevServer.h"
 
 #include "app/AppDelegate.h"
-#include "platform/shell/Application.h"
-#include "platform/ui/Button.h"
 #include "platform/core/RepeatingTimer.h"
-#include "platform/shell/ClassRegistry.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
+#include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -244,9 +244,9 @@ int main(int argc, char **argv)
     {
         QObject target;
         platform::RepeatingTimer *timer = platform::RepeatingTimer::scheduledTimer(
-            0.1, &target, [&server](platform::RepeatingTimer *) {
-                rawGet(server.port(), "remoteCommand=up");
-            }, true, nullptr);
+            0.1, &target,
+            [&server](platform::RepeatingTimer *) { rawGet(server.port(), "remoteCommand=up"); },
+            true, nullptr);
         rawGet(server.port(), "remoteCommand=up");
         runLoopFor(holdMs);
         timer->invalidate();
@@ -271,8 +271,8 @@ int main(int argc, char **argv)
     row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
     row("held-arrow interval p50", percentile(intervals, 0.5), "bare 0.1 s timer + raw socket p50",
         percentile(timerIntervals, 0.5), "ms");
-    row("held-arrow interval p99", percentile(intervals, 0.99),
-        "bare 0.1 s timer + raw socket p99", percentile(timerIntervals, 0.99), "ms");
+    row("held-arrow interval p99", percentile(intervals, 0.99), "bare 0.1 s timer + raw socket p99",
+        percentile(timerIntervals, 0.99), "ms");
     window.reset();
 
     // 3. start to first frame, peak memory.

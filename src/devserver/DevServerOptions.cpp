@@ -87,8 +87,7 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
                                  QStringLiteral("Further TXT entry to announce (repeatable)."),
                                  QStringLiteral("key=value"));
     parser.addOptions({help, address, port, status, delay, close, hang, garbage, hugeBody,
-                       hugeHeader, stall, noKeepAlive, name, apiVersion, osVersion, osBuild,
-                       txt});
+                       hugeHeader, stall, noKeepAlive, name, apiVersion, osVersion, osBuild, txt});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();

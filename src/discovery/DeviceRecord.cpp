@@ -1,7 +1,7 @@
 #include "discovery/DeviceRecord.h"
 
-#include "platform/dnssd/NetService.h"
 #include "platform/core/SystemLog.h"
+#include "platform/dnssd/NetService.h"
 
 #include <QStringDecoder>
 

@@ -1,10 +1,10 @@
 #include "remote/ViewController.h"
 
-#include "platform/ui/AlertController.h"
 #include "platform/core/Bundle.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/core/RepeatingTimer.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 
 using platform::AlertAction;
 using platform::AlertController;

@@ -2,8 +2,8 @@
 
 #include "discovery/ATVDeviceController.h"
 #include "menu/QzMenuItem.h"
-#include "platform/ui/Button.h"
 #include "platform/shell/ScreenController.h"
+#include "platform/ui/Button.h"
 #include "remote/CommandProtocol.h"
 
 #include <QLabel>

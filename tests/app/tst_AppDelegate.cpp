@@ -4,10 +4,10 @@
 
 #include "app/AppDelegate.h"
 #include "platform/shell/Application.h"
-#include "platform/ui/Button.h"
 #include "platform/shell/ClassRegistry.h"
 #include "platform/shell/ScreenController.h"
 #include "platform/shell/Window.h"
+#include "platform/ui/Button.h"
 
 #include <QLabel>
 #include <QProcess>

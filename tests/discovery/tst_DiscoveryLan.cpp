@@ -2,8 +2,8 @@
 // runs on the phone host; development servers announce themselves on tv1..tv3 through avahi-daemon,
 // and python3-zeroconf, an mDNS implementation of its own, publishes on tv4.
 #include "discovery/ATVDeviceController.h"
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
 #include "platform/core/SystemLog.h"
+#include "platform/dnssd/avahi/AvahiClientConnection.h"
 
 #include <QCoreApplication>
 #include <QDir>

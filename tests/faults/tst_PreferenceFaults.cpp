@@ -11,11 +11,11 @@
 #include "../discovery/ScriptedDnsSd.h"
 #include "LanDevServer.h"
 
-#include "platform/shell/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/shell/ClassRegistry.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
+#include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>

@@ -351,8 +351,9 @@ void tst_QzMenuViewRendering::shadowPiecesMatchTheRings()
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
             const QColor a = actual.pixelColor(x, y), e = expected.pixelColor(x, y);
-            const int d = std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
-                                    std::abs(a.blue() - e.blue()), std::abs(a.alpha() - e.alpha())});
+            const int d =
+                std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
+                          std::abs(a.blue() - e.blue()), std::abs(a.alpha() - e.alpha())});
             if (d > worst) {
                 worst = d;
                 worstAt = QPoint(x, y);

@@ -8,14 +8,14 @@
 #include "../discovery/ScriptedDnsSd.h"
 #include "support/LoopDevServer.h"
 
-#include "platform/ui/AlertController.h"
-#include "platform/shell/Application.h"
 #include "platform/core/Bundle.h"
-#include "platform/ui/Button.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>

@@ -10,12 +10,12 @@
 #include "menu/QzMenuOverlay.h"
 #include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
-#include "platform/shell/Application.h"
-#include "platform/ui/Button.h"
-#include "platform/shell/ClassRegistry.h"
 #include "platform/core/SystemLog.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/shell/Application.h"
+#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
+#include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>

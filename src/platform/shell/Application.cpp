@@ -1,10 +1,10 @@
 #include "platform/shell/Application.h"
 
+#include "platform/core/SystemLog.h"
 #include "platform/shell/ApplicationDelegate.h"
 #include "platform/shell/ClassRegistry.h"
 #include "platform/shell/LayoutLoader.h"
 #include "platform/shell/ScreenController.h"
-#include "platform/core/SystemLog.h"
 #include "platform/shell/Window.h"
 
 #include <QApplication>

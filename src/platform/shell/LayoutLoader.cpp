@@ -1,7 +1,7 @@
 #include "platform/shell/LayoutLoader.h"
 
-#include "platform/ui/Button.h"
 #include "platform/core/TargetAction.h"
+#include "platform/ui/Button.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "platform/shell/Window.h"
 
+#include "platform/shell/ScreenController.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
-#include "platform/shell/ScreenController.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -1,7 +1,7 @@
 #include "platform/ui/Button.h"
 
-#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/core/TargetAction.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 
-#include "platform/ui/Button.h"
 #include "platform/core/TargetAction.h"
+#include "platform/ui/Button.h"
 
 #include <QLoggingCategory>
 #include <QMouseEvent>

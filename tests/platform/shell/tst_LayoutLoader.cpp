@@ -2,8 +2,8 @@
 // documents are refused with one logged line and never crash, including damaged copies of the
 // real layout.
 
-#include "platform/ui/Button.h"
 #include "platform/shell/LayoutLoader.h"
+#include "platform/ui/Button.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The text dialog: shown inside its window, no way out but its actions, Return chooses the
 // preferred one, the handler runs after it has closed and can still read the field.
 
-#include "platform/ui/AlertController.h"
 #include "platform/shell/ScreenController.h"
+#include "platform/ui/AlertController.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "platform/dnssd/avahi/AvahiClientConnection.h"
 
-#include "platform/dnssd/avahi/AvahiPollAdapter.h"
 #include "platform/dnssd/DnsSdLogging.h"
+#include "platform/dnssd/avahi/AvahiPollAdapter.h"
 
 #include <QTimer>
 

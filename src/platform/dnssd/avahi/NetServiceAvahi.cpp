@@ -13,8 +13,8 @@
 // reporting (FOUND after FAILURE, again on TXT changes).
 #include "platform/dnssd/NetService.h"
 
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
 #include "platform/dnssd/DnsSdLogging.h"
+#include "platform/dnssd/avahi/AvahiClientConnection.h"
 
 #include <QPointer>
 #include <QTimer>

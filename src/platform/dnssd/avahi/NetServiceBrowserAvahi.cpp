@@ -1,8 +1,8 @@
 // NetServiceBrowser on avahi-daemon.
 #include "platform/dnssd/NetServiceBrowser.h"
 
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
 #include "platform/dnssd/DnsSdLogging.h"
+#include "platform/dnssd/avahi/AvahiClientConnection.h"
 
 #include <QPointer>
 #include <QSet>

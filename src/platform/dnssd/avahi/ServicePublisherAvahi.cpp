@@ -1,8 +1,8 @@
 // ServicePublisher on an Avahi entry group.
 #include "platform/dnssd/ServicePublisher.h"
 
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
 #include "platform/dnssd/DnsSdLogging.h"
+#include "platform/dnssd/avahi/AvahiClientConnection.h"
 
 #include <QPointer>
 
