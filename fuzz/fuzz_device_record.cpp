@@ -4,7 +4,7 @@
 // as texts, and "hostname" exactly when the platform reported a host name.
 
 #include "FuzzCheck.h"
-#include "ScriptedDnsSd.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "discovery/DeviceRecord.h"
 #include "platform/core/SystemLog.h"

@@ -1,8 +1,8 @@
 // The controller against a scripted browser: orderings of reports that a real daemon cannot be
 // made to produce on demand. The real thing is exercised by tst_DiscoveryLan in the harness.
-#include "ScriptedDnsSd.h"
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
+#include "support/ScriptedDnsSd.h"
 
 #include <QRegularExpression>
 #include <QTest>

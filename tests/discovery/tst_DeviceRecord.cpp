@@ -1,6 +1,6 @@
-#include "ScriptedDnsSd.h"
 #include "discovery/DeviceRecord.h"
 #include "platform/core/SystemLog.h"
+#include "support/ScriptedDnsSd.h"
 
 #include <QTest>
 

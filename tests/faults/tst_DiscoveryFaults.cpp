@@ -11,8 +11,8 @@
 //   (scripts/test --long). The same 1,000 cycles run every time against the controller on a
 //   scripted browser, where they take a second.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "Resources.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"

@@ -7,9 +7,9 @@
 //   healthy server at once) and holds no more descriptors than before;
 // - resident memory stays flat over repeated rounds of every fault.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "LanDevServer.h"
 #include "Resources.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "platform/core/UserDefaults.h"
 #include "platform/shell/Application.h"

@@ -8,8 +8,8 @@
 // Runs on the phone host of the private LAN, whose mount namespace is its own: the read-only
 // folder is a read-only bind mount there, which stops root too.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "LanDevServer.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "platform/core/UserDefaults.h"
 #include "platform/shell/Application.h"

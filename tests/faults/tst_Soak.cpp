@@ -7,9 +7,9 @@
 // own action directly, as fast as the exchanges go: the same code the timer runs, without
 // waiting 0.1 s for each of 10,000 commands.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "Resources.h"
 #include "support/LoopDevServer.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "platform/core/UserDefaults.h"
 #include "platform/shell/Application.h"

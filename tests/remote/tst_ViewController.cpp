@@ -5,8 +5,8 @@
 // held-arrow counts allow the tolerance the behaviour itself promises ("about eleven") rather than
 // pinning exact numbers on a shared machine.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "support/LoopDevServer.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"

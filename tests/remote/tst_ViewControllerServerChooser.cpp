@@ -3,8 +3,8 @@
 // on loopback. The menu's own behaviour (placement, animation, rendering) is tested in
 // tests/menu; here it is what the screen hands to it and what a pick does to the screen.
 
-#include "../discovery/ScriptedDnsSd.h"
 #include "support/LoopDevServer.h"
+#include "support/ScriptedDnsSd.h"
 
 #include "menu/QzMenu.h"
 #include "menu/QzMenuOverlay.h"
