@@ -14,13 +14,12 @@
 //   build/bench/protocol/bench_protocol [rounds]     (scripts/bench runs it)
 #include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
+#include "support/DevServerProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -32,15 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString devServerPath()
-{
-    const QString fromEnv = qEnvironmentVariable("ZK_BUILD_DIR");
-    const QString build = fromEnv.isEmpty()
-                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
-                              : fromEnv;
-    return build + QStringLiteral("/src/devserver/zelkoran-devserver");
-}
 
 // Reads one response (up to the end of its body, by Content-Length) from fd.
 bool readResponse(int fd)
@@ -146,43 +136,13 @@ template<typename F> void measure(Series &series, F &&roundTrip)
         ++series.failures;
 }
 
-// A development server on a free loopback port; port() is 0 when it did not start.
-class Server
+// A development server on a free loopback port. Its lines go to a file, so that a full pipe never
+// slows the server down (nobody reads them while the rounds run).
+bool startServer(zktest::DevServerProcess &server, const QString &dir, const QString &name)
 {
-public:
-    Server(const QString &dir, const QStringList &extra)
-    {
-        const QString out = dir + QStringLiteral("/server-%1.out").arg(extra.join(QString()));
-        m_process.setProgram(devServerPath());
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        // Its lines go to a file, so that a full pipe never slows the server down.
-        m_process.setStandardOutputFile(out);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        for (int i = 0; i < 500 && m_port == 0; ++i) {
-            QFile file(out);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> words = file.readLine().trimmed().split(' ');
-                if (words.size() == 3 && words[0] == "LISTENING")
-                    m_port = quint16(words[2].toUInt());
-            }
-            if (m_port == 0)
-                QThread::msleep(10);
-        }
-    }
-    ~Server()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    quint16 port() const { return m_port; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
+    server.setOutputFile(dir + QStringLiteral("/server-%1.out").arg(name));
+    return server.start();
+}
 
 QByteArray rawRequestFor(const QString &hostAndPort)
 {
@@ -200,15 +160,17 @@ int main(int argc, char *argv[])
     const int curlEvery = 10; // the command line costs a process per round: sample it
 
     QTemporaryDir workDir;
-    Server keeping(workDir.path(), {});
-    Server closing(workDir.path(), {QStringLiteral("--no-keep-alive")});
-    if (keeping.port() == 0 || closing.port() == 0) {
-        std::fprintf(stderr, "bench_protocol: cannot start %s\n", qPrintable(devServerPath()));
+    zktest::DevServerProcess keeping;
+    zktest::DevServerProcess closing({QStringLiteral("--no-keep-alive")});
+    if (!startServer(keeping, workDir.path(), QStringLiteral("keeping")) ||
+        !startServer(closing, workDir.path(), QStringLiteral("closing"))) {
+        std::fprintf(stderr, "bench_protocol: cannot start %s\n",
+                     qPrintable(zktest::devServerPath()));
         return 1;
     }
 
     platform::UserDefaults::setStorageDirectory(workDir.path());
-    auto select = [](const Server &server) {
+    auto select = [](const zktest::DevServerProcess &server) {
         platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(),
                                                                  QStringLiteral("appleTVHost"));
     };

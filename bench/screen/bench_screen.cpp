@@ -15,24 +15,21 @@
 //
 // Usage: bench_screen [--presses N] [--hold-ms N] [--starts N] [--no-startup]
 
-#include "support/LoopDevServer.h"
+#include "support/DevServerProcess.h"
+#include "support/EventLoop.h"
+#include "support/Processes.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
-#include "app/AppDelegate.h"
 #include "platform/core/RepeatingTimer.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -59,14 +56,6 @@ double percentile(QList<double> values, double p)
     const qsizetype i = std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size()));
     return values.at(i);
 }
-
-// A discovery browser that never browses: the benchmark's screen talks to its server only.
-class IdleBrowser : public platform::NetServiceBrowser
-{
-public:
-    void searchForServicesOfType(const QString &, const QString &) override {}
-    void stop() override {}
-};
 
 // One GET on a raw socket, reading the answer to its end: the least any client can do.
 bool rawGet(quint16 port, const QByteArray &path)
@@ -132,13 +121,9 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
         const qint64 stamp = err.mid(at + 12, 20).split('\n').first().trimmed().toLongLong();
         result.firstFrameMs = double(stamp - t0) / 1000.0;
         QTest::qWait(700);
-        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:"))
-                    result.peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-            }
-        }
+        const qint64 peakKiB = zktest::statusKiB("VmHWM", p.processId());
+        if (peakKiB >= 0)
+            result.peakMb = double(peakKiB) / 1024.0;
     }
     p.kill();
     p.waitForFinished(3000);
@@ -168,28 +153,21 @@ int main(int argc, char **argv)
 
     QTemporaryDir prefs;
     platform::UserDefaults::setStorageDirectory(prefs.path());
-    LoopDevServer server;
+    zktest::DevServerProcess server;
     if (!server.start()) {
         std::fprintf(stderr, "bench_screen: cannot start %s\n",
                      qPrintable(zktest::devServerPath()));
         return 1;
     }
     platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(), "appleTVHost");
-    platform::registerClass(ViewController::staticMetaObject);
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<IdleBrowser>(), parent);
-    });
-    std::unique_ptr<platform::Window> window = platform::makeWindowFromLayout(":/Main.ui");
-    if (!window)
+    // The screen's discovery never browses here: it talks to its server only.
+    zktest::RemoteScreen screen;
+    if (!screen.open())
         return 1;
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    platform::Button *down = screen.button("downButton");
+    platform::Button *up = screen.button("upButton");
+    if (!down || !up)
         return 1;
-    auto *down = window->findChild<platform::Button *>("downButton");
-    auto *up = window->findChild<platform::Button *>("upButton");
-    const QPoint downAt = down->mapTo(window.get(), down->rect().center());
-    const QPoint upAt = up->mapTo(window.get(), up->rect().center());
 
     // 1. latency, app and floor interleaved so that both see the same machine. The down arrow
     //    sends at the press; its release (and the repaint of the pressed state) come after the
@@ -200,22 +178,22 @@ int main(int argc, char **argv)
     for (int i = 0; i < presses + 10; ++i) {
         const int before = int(server.requests().size());
         const qint64 t0 = nowMicros();
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, downAt);
+        zktest::press(down);
         server.waitForRequests(before + 1);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, downAt);
-        server.settle(5);
+        zktest::release(down);
+        zktest::runEventLoop(5);
         const qint64 t1 = nowMicros();
         rawGet(server.port(), "remoteCommand=down");
         server.waitForRequests(before + 2);
         const qint64 t2 = nowMicros();
         protocol.sendNavCommand(QStringLiteral("remoteCommand=down"));
         server.waitForRequests(before + 3);
-        server.settle(5);
+        zktest::runEventLoop(5);
         const auto reqs = server.requests();
         if (i >= 10 && reqs.size() >= before + 3) { // the first ten warm up
-            appLatency << double(reqs.at(before).micros - t0) / 1000.0;
-            rawLatency << double(reqs.at(before + 1).micros - t1) / 1000.0;
-            protocolLatency << double(reqs.at(before + 2).micros - t2) / 1000.0;
+            appLatency << double(reqs.at(before).usec - t0) / 1000.0;
+            rawLatency << double(reqs.at(before + 1).usec - t1) / 1000.0;
+            protocolLatency << double(reqs.at(before + 2).usec - t2) / 1000.0;
         }
     }
 
@@ -223,19 +201,14 @@ int main(int argc, char **argv)
     server.clear();
     // Held in a real event loop: QTest::qWait sleeps 10 ms between its passes over the events,
     // which made every firing of the repeat up to 10 ms late.
-    auto runLoopFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, upAt);
-    runLoopFor(holdMs);
-    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, upAt);
-    server.settle(300);
+    zktest::press(up);
+    zktest::runEventLoop(holdMs);
+    zktest::release(up);
+    zktest::runEventLoop(300);
     QList<double> intervals;
     const auto held = server.requests();
     for (int i = 1; i < held.size(); ++i)
-        intervals << double(held.at(i).micros - held.at(i - 1).micros) / 1000.0;
+        intervals << double(held.at(i).usec - held.at(i - 1).usec) / 1000.0;
 
     // The peer of the cadence: the same 0.1 s repeating timer in this process sending the same
     // command on a raw socket, for as long; what the machine's own timer and scheduling jitter
@@ -248,15 +221,15 @@ int main(int argc, char **argv)
             [&server](platform::RepeatingTimer *) { rawGet(server.port(), "remoteCommand=up"); },
             true, nullptr);
         rawGet(server.port(), "remoteCommand=up");
-        runLoopFor(holdMs);
+        zktest::runEventLoop(holdMs);
         timer->invalidate();
         delete timer;
-        server.settle(300);
+        zktest::runEventLoop(300);
     }
     QList<double> timerIntervals;
     const auto timed = server.requests();
     for (int i = 1; i < timed.size(); ++i)
-        timerIntervals << double(timed.at(i).micros - timed.at(i - 1).micros) / 1000.0;
+        timerIntervals << double(timed.at(i).usec - timed.at(i - 1).usec) / 1000.0;
 
     std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
                 holdMs, static_cast<long long>(held.size()));
@@ -273,7 +246,7 @@ int main(int argc, char **argv)
         percentile(timerIntervals, 0.5), "ms");
     row("held-arrow interval p99", percentile(intervals, 0.99), "bare 0.1 s timer + raw socket p99",
         percentile(timerIntervals, 0.99), "ms");
-    window.reset();
+    screen.close();
 
     // 3. start to first frame, peak memory.
     if (startup) {
