@@ -12,6 +12,9 @@
 // uses its connection the same way.
 //
 //   build/bench/protocol/bench_protocol [rounds]     (scripts/bench runs it)
+#include "common/RawHttp.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
 #include "support/DevServerProcess.h"
@@ -21,107 +24,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
 #include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// Reads one response (up to the end of its body, by Content-Length) from fd.
-bool readResponse(int fd)
-{
-    QByteArray response;
-    qsizetype headerEnd = -1;
-    qint64 contentLength = -1;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        response.append(buffer, n);
-        if (headerEnd < 0) {
-            headerEnd = response.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                continue;
-            const QByteArray lower = response.left(headerEnd).toLower();
-            const qsizetype at = lower.indexOf("\r\ncontent-length:");
-            contentLength =
-                at < 0 ? 0 : lower.mid(at + 17).split('\r').first().trimmed().toLongLong();
-        }
-        if (response.size() - (headerEnd + 4) >= contentLength)
-            return true;
-    }
-}
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &request)
-{
-    return ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
-           ssize_t(request.size());
-}
-
-// The floor: one connection, the request bytes in one write, the response read up to the end of
-// its body, close. Returns false when anything goes wrong.
-bool rawRoundTrip(quint16 port, const QByteArray &request)
-{
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return false;
-    const bool ok = sendAll(fd, request) && readResponse(fd);
-    ::close(fd);
-    return ok;
-}
-
-// The same on one connection kept open across calls (opened on first use).
-bool rawKeptRoundTrip(quint16 port, const QByteArray &request)
-{
-    static int fd = -1;
-    if (fd < 0)
-        fd = connectTo(port);
-    if (fd >= 0 && sendAll(fd, request) && readResponse(fd))
-        return true;
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-    return false;
-}
 
 struct Series
 {
     const char *name;
     QList<double> ms;
     int failures = 0;
-    double percentile(double p) const
-    {
-        if (ms.isEmpty())
-            return 0;
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        const auto index = qsizetype(p * double(sorted.size() - 1) + 0.5);
-        return sorted[std::min(index, sorted.size() - 1)];
-    }
+    double percentile(double p) const { return bench::percentile(ms, p); }
 };
 
 template<typename F> void measure(Series &series, F &&roundTrip)
@@ -214,14 +127,14 @@ int main(int argc, char *argv[])
         if (!oursFirst)
             measure(ourSeries, sendOurs);
     };
+    bench::KeptConnection kept(keeping.port());
     auto keptPair = [&](bool oursFirst) {
         pair(
-            oursKept, rawKept, [&] { return rawKeptRoundTrip(keeping.port(), keepingRequest); },
-            oursFirst);
+            oursKept, rawKept, [&] { return kept.roundTrip(keepingRequest); }, oursFirst);
     };
     auto freshPair = [&](bool oursFirst) {
         pair(
-            oursFresh, floor, [&] { return rawRoundTrip(closing.port(), closingRequest); },
+            oursFresh, floor, [&] { return bench::roundTrip(closing.port(), closingRequest); },
             oursFirst);
     };
 
@@ -273,16 +186,17 @@ int main(int argc, char *argv[])
     const double floorP99 = floor.percentile(0.99);
     std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n", rounds,
                 curlEvery);
-    std::printf("| client | n | p50 ms | p99 ms | p50 / floor | p99 / floor | p50 / raw socket "
-                "used alike | failures |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    bench::Table table({"client", "n", "p50 ms", "p99 ms", "p50 / floor", "p99 / floor",
+                        "p50 / raw socket used alike", "failures"},
+                       "lrrrrrrr");
     auto row = [&](const Series &s, const Series *alike) {
-        char same[32] = "";
-        if (alike)
-            std::snprintf(same, sizeof same, "%.2fx", s.percentile(0.5) / alike->percentile(0.5));
-        std::printf("| %s | %lld | %.3f | %.3f | %.2fx | %.2fx | %s | %d |\n", s.name,
-                    static_cast<long long>(s.ms.size()), s.percentile(0.5), s.percentile(0.99),
-                    s.percentile(0.5) / floorP50, s.percentile(0.99) / floorP99, same, s.failures);
+        using bench::fixed;
+        table.addRow(
+            {s.name, QByteArray::number(s.ms.size()), fixed(s.percentile(0.5), 3),
+             fixed(s.percentile(0.99), 3), fixed(s.percentile(0.5) / floorP50, 2) + 'x',
+             fixed(s.percentile(0.99) / floorP99, 2) + 'x',
+             alike ? fixed(s.percentile(0.5) / alike->percentile(0.5), 2) + 'x' : QByteArray(),
+             QByteArray::number(s.failures)});
     };
     row(oursKept, &rawKept);
     row(nav, &rawKept);
@@ -290,6 +204,7 @@ int main(int argc, char *argv[])
     row(oursFresh, &floor);
     row(floor, &floor);
     row(curl, nullptr);
+    table.print();
     const double ratio = oursKept.percentile(0.5) / floorP50;
     std::printf("\nTarget: sendNavCommand, as the remote sends (on its kept connection), within "
                 "1.30x of the raw-socket floor at p50: %.2fx, %s\n",

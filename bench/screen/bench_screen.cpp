@@ -15,6 +15,10 @@
 //
 // Usage: bench_screen [--presses N] [--hold-ms N] [--starts N] [--no-startup]
 
+#include "common/Machine.h"
+#include "common/RawHttp.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
 #include "support/DevServerProcess.h"
 #include "support/EventLoop.h"
 #include "support/Processes.h"
@@ -31,65 +35,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <ctime>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-qint64 nowMicros()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+using bench::monotonicMicros;
+using bench::percentile;
 
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype i = std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size()));
-    return values.at(i);
-}
-
-// One GET on a raw socket, reading the answer to its end: the least any client can do.
+// One GET on a connection of its own, read to its end: the least any client can do.
 bool rawGet(quint16 port, const QByteArray &path)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&sin), sizeof sin) == 0;
-    const QByteArray request = "GET /" + path +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                               "User-Agent: X-User-Agent\r\nConnection: close\r\n\r\n";
-    ok = ok && ::write(fd, request.constData(), size_t(request.size())) == request.size();
-    QByteArray answer;
-    char buf[4096];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        answer.append(buf, n);
-        const int end = int(answer.indexOf("\r\n\r\n"));
-        if (end >= 0) {
-            const int cl = int(answer.toLower().indexOf("content-length:"));
-            const int length =
-                cl >= 0 ? answer.mid(cl + 15, 12).trimmed().split('\r').first().toInt() : 0;
-            if (answer.size() >= end + 4 + length)
-                break;
-        }
-    }
-    ::close(fd);
-    return ok;
+    return bench::roundTrip(port, "GET /" + path +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                                      "User-Agent: X-User-Agent\r\nConnection: close\r\n\r\n");
 }
 
 struct Startup
@@ -106,13 +64,13 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProgram(program);
-    const qint64 t0 = nowMicros();
+    const qint64 t0 = monotonicMicros();
     p.start();
     if (!p.waitForStarted(5000))
         return result;
     QByteArray err;
     const qint64 deadline = t0 + 15000000;
-    while (nowMicros() < deadline && !err.contains("first frame ")) {
+    while (monotonicMicros() < deadline && !err.contains("first frame ")) {
         p.waitForReadyRead(50);
         err += p.readAllStandardError();
     }
@@ -130,11 +88,22 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
     return result;
 }
 
-void row(const char *what, double a, const char *peerName, double b, const char *unit)
+// A table of our figures beside the peer's.
+class Comparison
 {
-    std::printf("| %s | %.3f %s | %s | %.3f %s | x%.2f |\n", what, a, unit, peerName, b, unit,
-                b > 0 ? a / b : 0.0);
-}
+public:
+    void add(const char *what, double ours, const char *peerName, double peer, const char *unit)
+    {
+        const QByteArray suffix = QByteArray(" ") + unit;
+        m_table.addRow({what, bench::fixed(ours, 3) + suffix, peerName,
+                        bench::fixed(peer, 3) + suffix,
+                        "x" + bench::fixed(peer > 0 ? ours / peer : 0.0, 2)});
+    }
+    void print() const { m_table.print(); }
+
+private:
+    bench::Table m_table{{"measure", "ours", "peer", "peer's", "ours / peer"}, "lrlrr"};
+};
 
 } // namespace
 
@@ -177,15 +146,15 @@ int main(int argc, char **argv)
     server.clear();
     for (int i = 0; i < presses + 10; ++i) {
         const int before = int(server.requests().size());
-        const qint64 t0 = nowMicros();
+        const qint64 t0 = monotonicMicros();
         zktest::press(down);
         server.waitForRequests(before + 1);
         zktest::release(down);
         zktest::runEventLoop(5);
-        const qint64 t1 = nowMicros();
+        const qint64 t1 = monotonicMicros();
         rawGet(server.port(), "remoteCommand=down");
         server.waitForRequests(before + 2);
-        const qint64 t2 = nowMicros();
+        const qint64 t2 = monotonicMicros();
         protocol.sendNavCommand(QStringLiteral("remoteCommand=down"));
         server.waitForRequests(before + 3);
         zktest::runEventLoop(5);
@@ -233,19 +202,22 @@ int main(int argc, char **argv)
 
     std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
                 holdMs, static_cast<long long>(held.size()));
-    std::printf("| measure | ours | peer | peer's | ours / peer |\n|---|---|---|---|---|\n");
-    row("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
-        percentile(rawLatency, 0.5), "ms");
-    row("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
-        percentile(rawLatency, 0.99), "ms");
-    row("(command protocol alone) p50", percentile(protocolLatency, 0.5), "raw socket p50",
-        percentile(rawLatency, 0.5), "ms");
-    row("held-arrow interval p50", percentile(intervals, 0.5), "promised interval", 100.0, "ms");
-    row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
-    row("held-arrow interval p50", percentile(intervals, 0.5), "bare 0.1 s timer + raw socket p50",
-        percentile(timerIntervals, 0.5), "ms");
-    row("held-arrow interval p99", percentile(intervals, 0.99), "bare 0.1 s timer + raw socket p99",
-        percentile(timerIntervals, 0.99), "ms");
+    Comparison screenTable;
+    screenTable.add("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
+                    percentile(rawLatency, 0.5), "ms");
+    screenTable.add("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
+                    percentile(rawLatency, 0.99), "ms");
+    screenTable.add("(command protocol alone) p50", percentile(protocolLatency, 0.5),
+                    "raw socket p50", percentile(rawLatency, 0.5), "ms");
+    screenTable.add("held-arrow interval p50", percentile(intervals, 0.5), "promised interval",
+                    100.0, "ms");
+    screenTable.add("held-arrow interval p99", percentile(intervals, 0.99), "promised interval",
+                    100.0, "ms");
+    screenTable.add("held-arrow interval p50", percentile(intervals, 0.5),
+                    "bare 0.1 s timer + raw socket p50", percentile(timerIntervals, 0.5), "ms");
+    screenTable.add("held-arrow interval p99", percentile(intervals, 0.99),
+                    "bare 0.1 s timer + raw socket p99", percentile(timerIntervals, 0.99), "ms");
+    screenTable.print();
     screen.close();
 
     // 3. start to first frame, peak memory.
@@ -271,15 +243,16 @@ int main(int argc, char **argv)
             oursMb << a.peakMb;
             peerMb << b.peakMb;
         }
-        std::printf("\nstart-up on %s, %d starts\n\n| measure | ours | peer | peer's | ours / peer "
-                    "|\n|---|---|---|---|---|\n",
+        std::printf("\nstart-up on %s, %d starts\n\n",
                     env.value("DISPLAY").isEmpty() ? "offscreen"
                                                    : qPrintable("display " + env.value("DISPLAY")),
                     starts);
-        row("start to first frame p50", percentile(ours, 0.5), "minimal Qt window p50",
-            percentile(peer, 0.5), "ms");
-        row("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
-            percentile(peerMb, 0.5), "MiB");
+        Comparison startTable;
+        startTable.add("start to first frame p50", percentile(ours, 0.5), "minimal Qt window p50",
+                       percentile(peer, 0.5), "ms");
+        startTable.add("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
+                       percentile(peerMb, 0.5), "MiB");
+        startTable.print();
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 // pinning exact numbers on a shared machine.
 
 #include "support/DevServerProcess.h"
+#include "support/Devices.h"
 #include "support/EventLoop.h"
 #include "support/RemoteScreen.h"
 #include "support/ScriptedDnsSd.h"
@@ -27,6 +28,7 @@
 #include <QTouchEvent>
 
 using platform::Button;
+using zktest::device;
 using zktest::DevServerProcess;
 using zktest::press;
 using zktest::release;
@@ -351,16 +353,6 @@ void tst_ViewController::textDialogHasNoOtherWayOut()
                       done->mapTo(window(), done->rect().center()));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"enterText="});
     QTRY_VERIFY(!alert);
-}
-
-static DeviceDictionary device(const QString &host, const QString &fullIP, const QString &api,
-                               const QString &os, const QString &build)
-{
-    return DeviceDictionary{{"hostname", host},
-                            {"fullIP", fullIP},
-                            {"apiversion", api},
-                            {"osversion", os},
-                            {"osbuild", build}};
 }
 
 void tst_ViewController::deliveriesSelectTheFirstServer()

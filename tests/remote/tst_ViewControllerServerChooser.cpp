@@ -4,6 +4,7 @@
 // tests/menu; here it is what the screen hands to it and what a pick does to the screen.
 
 #include "support/DevServerProcess.h"
+#include "support/Devices.h"
 #include "support/EventLoop.h"
 #include "support/RemoteScreen.h"
 #include "support/WindowInput.h"
@@ -26,20 +27,11 @@
 #include <algorithm>
 
 using platform::Button;
+using zktest::device;
 using zktest::DevServerProcess;
 using zktest::runEventLoop;
 
 namespace {
-
-DeviceDictionary device(const QString &host, const QString &fullIP, const QString &api,
-                        const QString &os, const QString &build)
-{
-    return DeviceDictionary{{"hostname", host},
-                            {"fullIP", fullIP},
-                            {"apiversion", api},
-                            {"osversion", os},
-                            {"osbuild", build}};
-}
 
 // Records, for every child added to the watched view, how many log lines had been written by
 // the time it was added (a child is added while it is being constructed, before its type is

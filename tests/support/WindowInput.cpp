@@ -20,8 +20,7 @@ QPoint centreInWindow(const QWidget *widget)
 
 void press(QWidget *widget)
 {
-    QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {},
-                      centreInWindow(widget));
+    QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {}, centreInWindow(widget));
 }
 
 void release(QWidget *widget)

@@ -1,0 +1,37 @@
+#pragma once
+// The least an HTTP client can do, on plain sockets to a loopback port: the floor that benchmarks
+// set the remote's own client beside. No parsing beyond finding the end of a response.
+
+#include <QByteArray>
+
+namespace bench {
+
+// A TCP connection to 127.0.0.1:port (Nagle off); -1 when it cannot be made.
+int connectLoopback(quint16 port);
+// Writes all of request; false when the connection broke.
+bool sendAll(int fd, const QByteArray &request);
+// Reads one response up to the end of its body (by Content-Length); false when the connection
+// ended before.
+bool readResponse(int fd);
+// One exchange on a connection of its own: connect, write the request at once, read the response
+// to its end, close.
+bool roundTrip(quint16 port, const QByteArray &request);
+
+// An exchange on one connection kept open across calls (opened on first use, again after a
+// failure).
+class KeptConnection
+{
+public:
+    explicit KeptConnection(quint16 port) : m_port(port) {}
+    ~KeptConnection();
+    KeptConnection(const KeptConnection &) = delete;
+    KeptConnection &operator=(const KeptConnection &) = delete;
+
+    bool roundTrip(const QByteArray &request);
+
+private:
+    quint16 m_port;
+    int m_fd = -1;
+};
+
+} // namespace bench
