@@ -16,6 +16,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/TextField.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>
