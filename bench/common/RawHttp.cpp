@@ -69,22 +69,4 @@ bool roundTrip(quint16 port, const QByteArray &request)
     return ok;
 }
 
-KeptConnection::~KeptConnection()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-bool KeptConnection::roundTrip(const QByteArray &request)
-{
-    if (m_fd < 0)
-        m_fd = connectLoopback(m_port);
-    if (m_fd >= 0 && sendAll(m_fd, request) && readResponse(m_fd))
-        return true;
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    return false;
-}
-
 } // namespace bench

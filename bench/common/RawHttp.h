@@ -17,21 +17,4 @@ bool readResponse(int fd);
 // to its end, close.
 bool roundTrip(quint16 port, const QByteArray &request);
 
-// An exchange on one connection kept open across calls (opened on first use, again after a
-// failure).
-class KeptConnection
-{
-public:
-    explicit KeptConnection(quint16 port) : m_port(port) {}
-    ~KeptConnection();
-    KeptConnection(const KeptConnection &) = delete;
-    KeptConnection &operator=(const KeptConnection &) = delete;
-
-    bool roundTrip(const QByteArray &request);
-
-private:
-    quint16 m_port;
-    int m_fd = -1;
-};
-
 } // namespace bench

@@ -129,9 +129,10 @@ int main(int argc, char **argv)
         return 1;
     }
     platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(), "appleTVHost");
-    // The screen's discovery never browses here: it talks to its server only.
+    // The screen's discovery never browses here: it talks to its server only. Pointer presses
+    // need no active window (there is no window manager on the benchmark's display).
     zktest::RemoteScreen screen;
-    if (!screen.open())
+    if (!screen.open(zktest::RemoteScreen::Until::Exposed))
         return 1;
     platform::Button *down = screen.button("downButton");
     platform::Button *up = screen.button("upButton");

@@ -10,7 +10,7 @@
 
 using zktest::RecordingDelegate;
 
-// A QObject that does not implement the protocol.
+// A QObject that does not implement the delegate interface.
 class NotADelegate : public QObject
 {
     Q_OBJECT

@@ -18,6 +18,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/TextField.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>
@@ -424,7 +425,7 @@ void tst_ViewController::missingKeysAndHtmlShowLiterally()
     QCOMPARE(vc()->apiVLabel()->text(), html);
     QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("<h1>17</h1> ((null))"));
 
-    // keys left out: empty texts, and the formatter's "(null)" in the OS label
+    // keys left out: empty texts, and "(null)" for each missing value in the OS label
     vc()->servicesFound({DeviceDictionary{{"fullIP", QStringLiteral("10.9.9.9:1")}}});
     QCOMPARE(vc()->selectedATV()->title(), QString());
     QCOMPARE(vc()->apiVLabel()->text(), QString());

@@ -6,7 +6,9 @@
 #include "platform/shell/Application.h"
 #include "platform/shell/ClassRegistry.h"
 
+#include <QApplication>
 #include <QDebug>
+#include <QTest>
 
 namespace zktest {
 
@@ -26,7 +28,7 @@ RemoteScreen::~RemoteScreen()
     ViewController::setDeviceControllerFactory({});
 }
 
-bool RemoteScreen::open()
+bool RemoteScreen::open(Until until)
 {
     close();
     m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
@@ -39,9 +41,17 @@ bool RemoteScreen::open()
         qWarning("RemoteScreen: the window's screen is not a ViewController");
         return false;
     }
-    if (!showActive(m_window.get())) {
+    if (until == Until::Active && !showActive(m_window.get())) {
         qWarning("RemoteScreen: the window did not become active");
         return false;
+    }
+    if (until == Until::Exposed) {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        if (!QTest::qWaitForWindowExposed(m_window.get())) {
+            qWarning("RemoteScreen: the window was not exposed");
+            return false;
+        }
     }
     return true;
 }

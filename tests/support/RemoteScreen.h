@@ -27,9 +27,12 @@ public:
     RemoteScreen(const RemoteScreen &) = delete;
     RemoteScreen &operator=(const RemoteScreen &) = delete;
 
-    // Builds the screen from its layout, shows it and waits until its window is active; false
-    // (with a warning that says which step failed) otherwise.
-    bool open();
+    // How far open() waits: until the window is the active one (keys reach it), or only until
+    // it is exposed (on an X server without a window manager nothing activates it).
+    enum class Until { Active, Exposed };
+    // Builds the screen from its layout, shows it (asking for it to be the active window) and
+    // waits; false (with a warning that says which step failed) otherwise.
+    bool open(Until until = Until::Active);
     // Closes the window; the screen and its controller are gone.
     void close();
 
