@@ -21,7 +21,9 @@ void Table::print(std::FILE *out) const
         for (qsizetype i = 0; i < row.size() && i < widths.size(); ++i)
             widths[i] = std::max(widths[i], row[i].size());
     }
-    auto right = [this](qsizetype column) { return column < m_alignment.size() && m_alignment.at(column) == 'r'; };
+    auto right = [this](qsizetype column) {
+        return column < m_alignment.size() && m_alignment.at(column) == 'r';
+    };
     auto line = [&](const QList<QByteArray> &cells) {
         QByteArray text = "|";
         for (qsizetype i = 0; i < widths.size(); ++i) {

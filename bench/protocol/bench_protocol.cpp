@@ -139,8 +139,8 @@ int main(int argc, char *argv[])
     const double floorP99 = floor.percentile(0.99);
     std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n", rounds,
                 curlEvery);
-    bench::Table table({"client", "n", "p50 ms", "p99 ms", "p50 / floor", "p99 / floor", "failures"},
-                       "lrrrrrr");
+    bench::Table table(
+        {"client", "n", "p50 ms", "p99 ms", "p50 / floor", "p99 / floor", "failures"}, "lrrrrrr");
     auto row = [&](const Series &s) {
         using bench::fixed;
         table.addRow({s.name, QByteArray::number(s.ms.size()), fixed(s.percentile(0.5), 3),
