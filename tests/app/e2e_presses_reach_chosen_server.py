@@ -35,7 +35,7 @@ def main(checks):
     if args[:1] == ["--shot"] and len(args) == 2:
         shot_path = args[1]
     elif args:
-        sys.exit(f"usage: {os.path.basename(sys.argv[0])} [--shot FILE]")
+        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         try:

@@ -54,7 +54,7 @@ def main(checks):
     if args[:1] == ["--shot"] and len(args) == 2:
         shot_path = args[1]
     elif args:
-        sys.exit(f"usage: {os.path.basename(sys.argv[0])} [--shot FILE]")
+        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         run(checks, lan, session, shot_path)
@@ -82,7 +82,7 @@ def run(checks, lan, session, shot_path):
         """Clicks the server button; returns (button, shot before, shot open, service lines)."""
         e2e.park_pointer()
         button = server_button()
-        before = e2e.Shot()
+        before = e2e.Shot.settled(portrait_box)
         mark = len(app.log_lines())
         click(button)
         try:
@@ -128,7 +128,7 @@ def run(checks, lan, session, shot_path):
     host_before = app.stored_host()
     click(outside())
     app.gone("the server menu to close after a tap outside", app.menu_rows, 5)
-    closed = e2e.Shot.settled(top_box)
+    closed = e2e.Shot.matching(before, portrait_box)
     changed = closed.differing(before, portrait_box)
     checks.check(changed < 30, f"a tap outside closes the menu ({changed} pixels differ)")
     checks.check(app.stored_host() == host_before,
@@ -180,7 +180,7 @@ def run(checks, lan, session, shot_path):
     e2e.xdo("windowsize", wid, *LANDSCAPE)
     app.gone("the server menu to close on turning to landscape", app.menu_rows, 5)
     e2e.park_pointer()
-    land = e2e.Shot.settled(landscape_box)
+    land = e2e.Shot.matching(reference, landscape_box)
     changed = land.differing(reference, landscape_box)
     checks.check(changed < 30, f"turning to landscape closes the menu ({changed} pixels differ)")
     checks.check(app.stored_host() == third_ip, "... without a choice")

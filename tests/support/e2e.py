@@ -72,6 +72,12 @@ class Checks:
         return 0
 
 
+def usage(text):
+    """Refuses a bad command line: the usage on stderr, exit status 2."""
+    print(f"usage: {text}", file=sys.stderr)
+    sys.exit(2)
+
+
 def run_driver(name, body):
     """Runs body(checks) and exits with the result; a Failure (or an interrupt) ends the driver
     at once with its message and status 1."""
@@ -99,6 +105,7 @@ class Session:
         self.dir = tempfile.mkdtemp(prefix=f"zk-{name}.")
         self.env = dict(os.environ)
         self._procs = []
+        self.named = {}  # the display's and the buses' processes, by name
 
     def __enter__(self):
         # A SIGTERM (a test's timeout, the harness ending) leaves through the `with` block too.
@@ -188,6 +195,7 @@ def start_xvfb(session, size=(900, 900)):
         proc = session.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                               f"{size[0]}x{size[1]}x24", "-nolisten", "tcp"],
                              log="xvfb.log", pass_fds=(write_end,))
+        session.named["xvfb"] = proc
         os.close(write_end)
         write_end = None
         try:
@@ -211,13 +219,21 @@ def start_accessibility(session):
     """A private session bus and the accessibility bus on it (at-spi-bus-launcher, which also
     marks the X display, so call start_xvfb first). Programs started afterwards by the session,
     and this process's accessibility queries, use them."""
+    # The accessibility bus's socket is named after the display number, in XDG_RUNTIME_DIR (or
+    # the home's cache directory): two sessions in two private LANs can have the same display
+    # number, so each has a runtime directory of its own.
+    runtime = session.path("runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    session.env.update(XDG_RUNTIME_DIR=runtime)
+    os.environ.update(XDG_RUNTIME_DIR=runtime)
     bus = session.start(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                          "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    session.named["session bus"] = bus
     address = _read_line(bus.stdout.fileno(), bus, 10, "the session bus")
     session.env.update(DBUS_SESSION_BUS_ADDRESS=address)
     os.environ.update(DBUS_SESSION_BUS_ADDRESS=address)
-    session.start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                  log="at-spi-bus.log")
+    session.named["accessibility bus"] = session.start(
+        ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], log="at-spi-bus.log")
 
     def bus_answers():
         return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
@@ -226,15 +242,43 @@ def start_accessibility(session):
 
     wait_until("the accessibility bus", bus_answers, 10)
 
+    # The registry starts on its first use; have it running before any application registers
+    # with it.
+    def registry_answers():
+        try:
+            return _desktop().get_child_count() >= 0
+        except Exception:
+            return False
+
+    wait_until("the accessibility registry", registry_answers, 30, 0.2)
+
 
 # --- the accessibility tree
+
+
+_pyatspi = None
 
 
 def _atspi():
     # Imported on first use: libatspi finds the buses through DISPLAY and DBUS_SESSION_BUS_ADDRESS
     # as they are when it starts.
-    import pyatspi
-    return pyatspi
+    global _pyatspi
+    if _pyatspi is None:
+        import pyatspi
+        from gi.repository import Atspi
+        # Calls into the app time out after 0.8 s by default, which a loaded machine exceeds
+        # while the app paints or starts; a real stall still ends in the caller's wait.
+        Atspi.set_timeout(5000, 15000)
+        _pyatspi = pyatspi
+    return _pyatspi
+
+
+def _desktop():
+    """The accessibility desktop, its list of applications read afresh (nothing in this process
+    runs the loop that would deliver the registry's change events)."""
+    desktop = _atspi().Registry.getDesktop(0)
+    desktop.clear_cache()
+    return desktop
 
 
 class Control:
@@ -313,17 +357,26 @@ class RemoteApp:
         return None
 
     def _fail(self, failure):
-        return Failure(f"{failure}\n--- app.log:\n{self.session.log_tail('app.log')}")
+        text = f"{failure}\n--- app.log:\n{self.session.log_tail('app.log')}"
+        if self.proc.poll() is not None:
+            text += f"--- the app exited with status {self.proc.returncode}\n"
+        for name, proc in self.session.named.items():
+            if proc.poll() is not None:
+                text += f"--- {name} exited with status {proc.returncode}\n"
+        if "xvfb" in self.session.named:
+            text += f"--- xvfb.log:\n{self.session.log_tail('xvfb.log')}"
+        return Failure(text)
 
     # the accessibility tree
 
     def _root(self):
-        pyatspi = _atspi()
-        for app in pyatspi.Registry.getDesktop(0):
+        try:
+            apps = list(_desktop())
+        except Exception:  # the registry busy beyond the timeout: the caller asks again
+            return None
+        for app in apps:
             try:
                 if app is not None and app.get_process_id() == self.proc.pid:
-                    # Read everything afresh: nothing here listens to the tree's change events.
-                    app.clear_cache()
                     return app
             except Exception:  # an application leaving the bus while we look
                 continue
@@ -512,22 +565,40 @@ class Shot:
     def differing(self, other, box):
         """How many pixels of the box (x0, y0, x1, y1) differ from another shot."""
         x0, y0, x1, y1 = box
-        return sum(1 for y in range(y0, y1) for x in range(x0, x1)
-                   if self.differ(self.at(x, y), other.at(x, y)))
+        count = 0
+        for y in range(y0, y1):
+            row = 3 * y * self.width
+            if self.pixels[row + 3 * x0:row + 3 * x1] == other.pixels[row + 3 * x0:row + 3 * x1]:
+                continue
+            count += sum(1 for x in range(x0, x1) if self.differ(self.at(x, y), other.at(x, y)))
+        return count
 
     @classmethod
-    def settled(cls, box, timeout=4.0):
-        """A screenshot taken once the box has stopped changing (animations ended, even on a
-        loaded machine), or the last one after `timeout` seconds."""
+    def settled(cls, box, quiet=0.3, timeout=5.0):
+        """A screenshot taken once the box has not changed for `quiet` seconds (animations
+        ended, even on a loaded machine), or the last one after `timeout` seconds."""
         shot = cls()
-        deadline = time.monotonic() + timeout
+        since = time.monotonic()
+        deadline = since + timeout
         while time.monotonic() < deadline:
-            time.sleep(0.15)
+            time.sleep(0.1)
             again = cls()
-            if again.differing(shot, box) == 0:
-                return again
-            shot = again
+            if again.differing(shot, box):
+                shot, since = again, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                break
         return shot
+
+    @classmethod
+    def matching(cls, reference, box, limit=30, timeout=5.0):
+        """A screenshot whose box differs from the reference's in fewer than `limit` pixels,
+        waited for; or the last one after `timeout` seconds (the caller checks it)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = cls()
+            if shot.differing(reference, box) < limit or time.monotonic() >= deadline:
+                return shot
+            time.sleep(0.1)
 
 
 # --- development servers and what they received
@@ -674,6 +745,9 @@ class Lan:
 # --- as a program
 
 
+ON_XVFB_USAGE = "e2e.py on-xvfb [--size WxH] -- <command> [args...]"
+
+
 def _on_xvfb(argv):
     size = (900, 900)
     while argv and argv[0] != "--":
@@ -681,9 +755,9 @@ def _on_xvfb(argv):
             size = tuple(map(int, argv[1].split("x")))
             argv = argv[2:]
         else:
-            sys.exit(f"e2e on-xvfb: unknown option {argv[0]}")
+            usage(ON_XVFB_USAGE)
     if len(argv) < 2:
-        sys.exit("usage: e2e.py on-xvfb [--size WxH] -- <command> [args...]")
+        usage(ON_XVFB_USAGE)
     with Session("xvfb") as session:
         try:
             start_xvfb(session, size)
@@ -694,6 +768,6 @@ def _on_xvfb(argv):
 
 
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["on-xvfb"]:
-        sys.exit(_on_xvfb(sys.argv[2:]))
-    sys.exit(__doc__)
+    if sys.argv[1:2] != ["on-xvfb"]:
+        usage(ON_XVFB_USAGE)
+    sys.exit(_on_xvfb(sys.argv[2:]))
