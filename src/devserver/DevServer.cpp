@@ -78,6 +78,7 @@ protected:
 
 constexpr qint64 hugeBodyBytes = 64LL * 1024 * 1024;
 constexpr qint64 maxTapBuffer = 1024 * 1024;
+constexpr qsizetype maxHeldConnections = 256;
 
 } // namespace
 
@@ -269,6 +270,7 @@ void DevServer::reply(QHttpServerResponder &responder)
         return;
     }
     case Fault::None:
+    case Fault::OneRequest:
         break;
     }
     const QByteArray body = "ok\n";
@@ -280,6 +282,27 @@ void DevServer::reply(QHttpServerResponder &responder)
     if (!m_options.keepAlive)
         responder.writeHeader("Connection", "close");
     responder.writeBody(body);
-    if (!m_options.keepAlive)
+    if (m_options.fault == Fault::OneRequest)
+        hold(socket);
+    else if (!m_options.keepAlive)
         socket->disconnectFromHost(); // after what is written has gone out
+}
+
+void DevServer::hold(QTcpSocket *socket)
+{
+    // Nothing reads this connection any more, neither the HTTP server nor the tap: a request
+    // sent on it again stays in the socket's buffers unanswered, and the connection stays open
+    // (also once the client has closed its end), as a server that handles one request per
+    // connection and leaves the socket to its own devices does.
+    socket->disconnect();
+    socket->setReadBufferSize(1);
+    m_taps.remove(socket);
+    m_held.append(socket);
+    // Bounded, so that a long run does not exhaust the descriptors: the oldest go first.
+    while (m_held.size() > maxHeldConnections) {
+        if (QTcpSocket *oldest = m_held.takeFirst()) {
+            oldest->abort();
+            oldest->deleteLater();
+        }
+    }
 }

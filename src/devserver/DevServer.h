@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <memory>
 
@@ -66,6 +67,8 @@ private:
     void tapRead(QTcpSocket *socket);
     void answer(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void reply(QHttpServerResponder &responder);
+    // Stops reading the connection and keeps it open (--one-request).
+    void hold(QTcpSocket *socket);
 
     DevServerOptions m_options;
     std::unique_ptr<QHttpServer> m_http;
@@ -73,4 +76,6 @@ private:
     QHash<QTcpSocket *, Tap> m_taps;
     // Replies that wait (delay, hang, a body being streamed), until their connection ends.
     QList<std::shared_ptr<QHttpServerResponder>> m_waiting;
+    // Connections answered once and held open, unread (--one-request), oldest first.
+    QList<QPointer<QTcpSocket>> m_held;
 };

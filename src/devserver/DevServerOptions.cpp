@@ -19,6 +19,8 @@ const char *faultName(DevServerOptions::Fault fault)
         return "huge-header";
     case DevServerOptions::Fault::Stall:
         return "stall";
+    case DevServerOptions::Fault::OneRequest:
+        return "one-request";
     }
     return "none";
 }
@@ -68,6 +70,10 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
     const QCommandLineOption stall(
         QStringLiteral("stall"),
         QStringLiteral("Send the header and 10 of 1000 promised body bytes, then nothing."));
+    const QCommandLineOption oneRequest(
+        QStringLiteral("one-request"),
+        QStringLiteral("Answer one request per connection (without \"Connection: close\"), then "
+                       "hold the connection open without reading from it."));
     const QCommandLineOption noKeepAlive(
         QStringLiteral("no-keep-alive"),
         QStringLiteral("Close the connection after every reply (\"Connection: close\")."));
@@ -87,7 +93,8 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
                                  QStringLiteral("Further TXT entry to announce (repeatable)."),
                                  QStringLiteral("key=value"));
     parser.addOptions({help, address, port, status, delay, close, hang, garbage, hugeBody,
-                       hugeHeader, stall, noKeepAlive, name, apiVersion, osVersion, osBuild, txt});
+                       hugeHeader, stall, oneRequest, noKeepAlive, name, apiVersion, osVersion,
+                       osBuild, txt});
 
     if (!parser.parse(arguments)) {
         *error = parser.errorText();
@@ -126,7 +133,8 @@ std::optional<DevServerOptions> DevServerOptions::parse(const QStringList &argum
     const QList<QPair<const QCommandLineOption *, Fault>> faults = {
         {&close, Fault::Close},           {&hang, Fault::Hang},
         {&garbage, Fault::Garbage},       {&hugeBody, Fault::HugeBody},
-        {&hugeHeader, Fault::HugeHeader}, {&stall, Fault::Stall}};
+        {&hugeHeader, Fault::HugeHeader}, {&stall, Fault::Stall},
+        {&oneRequest, Fault::OneRequest}};
     for (const auto &[option, fault] : faults) {
         if (!parser.isSet(*option))
             continue;

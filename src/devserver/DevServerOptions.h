@@ -20,6 +20,8 @@ struct DevServerOptions
         HugeBody,   // a 200 with a 64 MiB body
         HugeHeader, // a 200 whose header is 1 MiB long
         Stall,      // status line and header promise 1000 bytes of body; 10 come, then nothing
+        OneRequest, // answer the first request of a connection (without "Connection: close"),
+                    // then hold the connection open and read nothing more from it
     };
 
     // HTTP

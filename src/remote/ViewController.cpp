@@ -3,17 +3,20 @@
 #include "platform/core/Bundle.h"
 #include "platform/core/RepeatingTimer.h"
 #include "platform/core/UserDefaults.h"
+#include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/TextField.h"
 
 using platform::AlertAction;
 using platform::AlertController;
 using platform::LongPressGestureRecognizer;
 using platform::RepeatingTimer;
+using platform::TextField;
 
 namespace {
 
-// How the formatter renders a missing value in "%@".
+// Shown in place of a missing value in the OS version and app version labels.
 const QString kMissing = QStringLiteral("(null)");
 
 QString formatted(const DeviceDictionary &device, const QString &key)
@@ -163,20 +166,23 @@ void ViewController::playAction(QObject *)
 
 void ViewController::enterTextAction(QObject *)
 {
-    AlertController *alert = AlertController::alertControllerWithTitle(
+    std::unique_ptr<AlertController> alert = AlertController::alertControllerWithTitle(
         QStringLiteral("Enter text"), QString(), AlertController::Alert);
+    // Not owning: the dialog lives until its action's handler has returned.
+    AlertController *dialog = alert.get();
     QPointer<ViewController> self(this);
-    alert->addTextFieldWithConfigurationHandler([self, alert](platform::TextField *field) {
+    // The handler runs right away, inside this call, so it may take the dialog out of `alert`.
+    dialog->addTextFieldWithConfigurationHandler([self, dialog, &alert](TextField *field) {
         field->setReturnKeyType(Qt::EnterKeyDone);
-        alert->addAction(AlertAction::actionWithTitle(
-            QStringLiteral("Done"), AlertAction::Default, [self, alert](const AlertAction &) {
+        dialog->addAction(AlertAction::actionWithTitle(
+            QStringLiteral("Done"), AlertAction::Default, [self, dialog](const AlertAction &) {
                 if (!self)
                     return;
-                const QString text = alert->textFields().value(0)->text();
+                const QString text = dialog->textFields().value(0)->text();
                 self->sendNavCommand(CommandProtocol::enterTextCommand(text));
             }));
         if (self)
-            self->showViewController(alert, nullptr);
+            self->showViewController(std::move(alert), nullptr);
     });
 }
 

@@ -31,7 +31,11 @@ void tst_DevServer::options_data()
                                                  "--osversion", "17.1",  "--osbuild",    "21A",
                                                  "--txt",       "a=b=c", "--txt",        "flag="}
                                   << true << "127.0.0.1:0 200 0 none TV 1|3|17.1|21A|a=b=c,flag=";
+    QTest::newRow("one request per connection") << QStringList{"--one-request", "--status", "204"}
+                                                << true << "127.0.0.1:0 204 0 one-request";
     QTest::newRow("two faults") << QStringList{"--close", "--hang"} << false << "";
+    QTest::newRow("one request and a fault")
+        << QStringList{"--one-request", "--garbage"} << false << "";
     QTest::newRow("port out of range") << QStringList{"--port", "65536"} << false << "";
     QTest::newRow("status out of range") << QStringList{"--status", "1000"} << false << "";
     QTest::newRow("not an address") << QStringList{"--address", "localhost"} << false << "";

@@ -2,6 +2,8 @@
 // host, development servers with fault modes on a tv host. What must hold for every fault:
 // - each press ends within the 2.0 s exchange limit (plus a scheduling tolerance on a shared
 //   machine: the limit itself is libcurl's, measured at 2001-2002 ms);
+// - a server that answers at once ends each press at once, also one that handles a single request
+//   per connection and then holds the connection without reading it;
 // - nothing is retried or followed: a server sees each press at most once;
 // - afterwards the app is responsive (its event loop turns at once, the next press reaches a
 //   healthy server at once) and holds no more descriptors than before;
@@ -139,31 +141,51 @@ void tst_FaultyServers::eachPressEndsInTime_data()
 {
     QTest::addColumn<QStringList>("serverArgs"); // empty: no server on that port
     QTest::addColumn<QString>("host");           // "" for tv2, or a fixed address
+    QTest::addColumn<QByteArray>("buttonName");
     QTest::addColumn<int>("presses");
     QTest::addColumn<bool>("reachesServer");
+    QTest::addColumn<bool>("atOnce"); // the exchange ends well within the limit
 
+    const QByteArray menu = "menuButton";
     QTest::newRow("slow, answering in 1.5 s")
-        << QStringList{"--delay-ms", "1500"} << "" << 2 << true;
-    QTest::newRow("slower than the limit") << QStringList{"--delay-ms", "6000"} << "" << 2 << true;
-    QTest::newRow("never answers") << QStringList{"--hang"} << "" << 2 << true;
-    QTest::newRow("closes without a reply") << QStringList{"--close"} << "" << 10 << true;
-    QTest::newRow("garbage") << QStringList{"--garbage"} << "" << 10 << true;
-    QTest::newRow("huge body (64 MiB)") << QStringList{"--huge-body"} << "" << 2 << true;
-    QTest::newRow("huge header (1 MiB)") << QStringList{"--huge-header"} << "" << 5 << true;
-    QTest::newRow("stalls in the body") << QStringList{"--stall"} << "" << 2 << true;
-    QTest::newRow("redirects (not followed)") << QStringList{"--status", "302"} << "" << 10 << true;
-    QTest::newRow("error status 500") << QStringList{"--status", "500"} << "" << 10 << true;
-    QTest::newRow("nothing listens (refused)") << QStringList{} << "" << 10 << false;
+        << QStringList{"--delay-ms", "1500"} << "" << menu << 2 << true << false;
+    QTest::newRow("slower than the limit")
+        << QStringList{"--delay-ms", "6000"} << "" << menu << 2 << true << false;
+    QTest::newRow("never answers") << QStringList{"--hang"} << "" << menu << 2 << true << false;
+    QTest::newRow("closes without a reply")
+        << QStringList{"--close"} << "" << menu << 10 << true << true;
+    QTest::newRow("garbage") << QStringList{"--garbage"} << "" << menu << 10 << true << true;
+    QTest::newRow("huge body (64 MiB)")
+        << QStringList{"--huge-body"} << "" << menu << 2 << true << false;
+    QTest::newRow("huge header (1 MiB)")
+        << QStringList{"--huge-header"} << "" << menu << 5 << true << true;
+    QTest::newRow("stalls in the body")
+        << QStringList{"--stall"} << "" << menu << 2 << true << false;
+    QTest::newRow("redirects (not followed)")
+        << QStringList{"--status", "302"} << "" << menu << 10 << true << true;
+    QTest::newRow("error status 500")
+        << QStringList{"--status", "500"} << "" << menu << 10 << true << true;
+    // A simple server: one request per connection, answered without "Connection: close", the
+    // connection then held open and never read again. Five taps of Up, as a user would.
+    QTest::newRow("one request per connection, then held unread")
+        << QStringList{"--one-request"} << "" << QByteArray("upButton") << 5 << true << true;
+    QTest::newRow("\"Connection: close\" after every reply")
+        << QStringList{"--no-keep-alive"} << "" << QByteArray("upButton") << 5 << true << true;
+    QTest::newRow("nothing listens (refused)")
+        << QStringList{} << "" << menu << 10 << false << true;
     // An address of the LAN that no host has: the connection attempt itself runs into the limit.
-    QTest::newRow("host that is not there") << QStringList{} << "absent" << 2 << false;
+    QTest::newRow("host that is not there")
+        << QStringList{} << "absent" << menu << 2 << false << false;
 }
 
 void tst_FaultyServers::eachPressEndsInTime()
 {
     QFETCH(QStringList, serverArgs);
     QFETCH(QString, host);
+    QFETCH(QByteArray, buttonName);
     QFETCH(int, presses);
     QFETCH(bool, reachesServer);
+    QFETCH(bool, atOnce);
 
     std::unique_ptr<LanDevServer> server;
     QString fullIP = QStringLiteral("%1:9000").arg(qEnvironmentVariable("ZK_LAN_TV2_IP"));
@@ -177,19 +199,23 @@ void tst_FaultyServers::eachPressEndsInTime()
         fullIP = ip + QStringLiteral(".250:8080");
     }
     const int descriptorsBefore = zkfaults::openDescriptors();
+    const QString command = buttonName == "upButton" ? QStringLiteral("/remoteCommand=up")
+                                                     : QStringLiteral("/remoteCommand=menu");
 
     select(fullIP);
     for (int i = 0; i < presses; ++i) {
-        const qint64 ms = tapMs(button("menuButton"));
-        QVERIFY2(ms <= kLimitMs + kToleranceMs,
-                 qPrintable(QStringLiteral("press %1 took %2 ms").arg(i).arg(ms)));
+        const qint64 ms = tapMs(button(buttonName.constData()));
+        // At once: far from the 2.0 s a lost exchange waits (a generous bound on a loaded
+        // machine; a healthy exchange takes a millisecond).
+        const int bound = atOnce ? kLimitMs / 2 : kLimitMs + kToleranceMs;
+        QVERIFY2(ms <= bound, qPrintable(QStringLiteral("press %1 took %2 ms").arg(i).arg(ms)));
     }
     if (server) {
         if (reachesServer)
             QVERIFY(server->waitForRequests(presses, 5000));
         QTest::qWait(100);
         // Once per press: no retry, no redirect followed.
-        QCOMPARE(server->targets(), QStringList(presses, QStringLiteral("/remoteCommand=menu")));
+        QCOMPARE(server->targets(), QStringList(presses, command));
     }
     checkResponsive();
     QTest::qWait(50);

@@ -42,13 +42,11 @@ struct HttpResult
 // the exchange has ended, after at most timeoutInterval seconds (name lookup and connect
 // included; a non-positive interval is taken as 1 ms). Any thread.
 //
-// Connections: the connection of an exchange stays open afterwards (HTTP/1.1 keep-alive) and
-// the next exchange with the same host and port reuses it, unless the server closed it, said
-// "Connection: close", or it has been idle for 60 s. At most one is kept per thread: going to
-// another server closes the previous one. A reused connection found broken before any byte of
-// the response arrived is replaced by a new one and the request sent again on it; a response
-// that has begun is never sent again. libcurl's handle is kept per thread and reset before each
-// exchange: options are not carried over.
+// One connection per exchange: every call opens its own connection and closes it before it
+// returns, whatever the server says about keeping it, and nothing is ever sent twice: a request
+// whose exchange fails is not sent again, on this connection or another. No connection, name
+// lookup or other state outlives the call (libcurl's handle is kept per thread and reset before
+// each exchange; that saves its set-up and carries nothing over).
 //
 // What goes on the wire: the method, the URL's path and query as encoded in the URL (dot segments
 // kept), the header fields in their order, no body. The client adds only "Host" and "Accept". http
@@ -58,8 +56,5 @@ struct HttpResult
 // method that is not an HTTP token or with a header field containing a line break fails at once,
 // sending nothing.
 HttpResult sendSynchronousRequest(const HttpRequest &request);
-
-// Closes the connection the calling thread keeps open, if any.
-void closeIdleConnections();
 
 } // namespace platform

@@ -33,9 +33,6 @@ bool globalInit()
     return ok;
 }
 
-// How long an idle connection may be reused.
-constexpr long kIdleConnectionSeconds = 60;
-
 // The calling thread's handle (see sendSynchronousRequest).
 thread_local EasyHandle threadHandle;
 
@@ -118,8 +115,8 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
 
     if (!globalInit())
         return refused(QStringLiteral("libcurl could not be initialised"));
-    // One handle per thread, reset before each exchange: it keeps libcurl's internal set-up
-    // (its multi handle, buffers) and the open connection, but no options.
+    // One handle per thread, reset before each exchange: it keeps libcurl's internal set-up (its
+    // multi handle, buffers) but no options; FORBID_REUSE below closes its connection.
     if (!threadHandle)
         threadHandle.reset(curl_easy_init());
     if (!threadHandle)
@@ -155,13 +152,14 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, countHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    // The connection stays open for the next exchange with the same server (HTTP/1.1 keep-alive):
-    // a held arrow sends ten commands a second, and a fresh TCP connection for each cost libcurl
-    // about as much again as the whole exchange on a LAN. One connection is kept, the current
-    // server's; libcurl checks it is still alive before reusing it, and sends again on a new one
-    // only when a reused connection broke before any byte of the response came.
-    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
+    // Every exchange has a connection of its own, closed when it ends. A kept connection would
+    // carry the next command to a server that handles one request per connection and then holds
+    // the socket without reading (the command waits the whole timeout and is lost), and libcurl
+    // sends a request again when a kept connection turns out broken: commands must arrive once.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    // No name kept from one exchange to the next either (the stored host is normally an address,
+    // which is not looked up at all).
+    curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
 
     const CURLcode rc = curl_easy_perform(h);
 
@@ -183,11 +181,6 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     if (!detail.isEmpty() && detail != result.error)
         result.error += QStringLiteral(" (") + detail + QLatin1Char(')');
     return result;
-}
-
-void closeIdleConnections()
-{
-    threadHandle.reset();
 }
 
 } // namespace platform

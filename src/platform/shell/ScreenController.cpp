@@ -16,17 +16,13 @@ void ScreenController::viewDidLoad() {}
 
 void ScreenController::didReceiveMemoryWarning() {}
 
-void ScreenController::showViewController(AlertController *controller, QObject *)
+void ScreenController::showViewController(std::unique_ptr<AlertController> controller, QObject *)
 {
     if (!controller)
         return;
-    if (!m_view) {
+    if (!m_view)
         qCWarning(lcScreen) << "cannot show a dialog: the screen has no view";
-        controller->deleteLater();
-        return;
-    }
-    m_presented = controller;
-    controller->presentIn(m_view);
+    m_presented = AlertController::presentIn(std::move(controller), m_view);
 }
 
 AlertController *ScreenController::presentedViewController() const

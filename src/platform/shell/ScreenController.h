@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 namespace platform {
 
 class AlertController;
@@ -31,8 +33,11 @@ public:
     // Called when the system asks the application to free memory. Subclasses call the base.
     virtual void didReceiveMemoryWarning();
 
-    // Presents a dialog modally over this screen's view. Nothing when the view is gone.
-    void showViewController(AlertController *controller, QObject *sender = nullptr);
+    // Presents a dialog modally over this screen's view, which takes it over (see
+    // AlertController: it deletes itself once an action is chosen). When the view is gone the
+    // dialog is not shown and is deleted on the next pass of the event loop.
+    void showViewController(std::unique_ptr<AlertController> controller, QObject *sender = nullptr);
+    // The dialog shown now, or null; not owned.
     AlertController *presentedViewController() const;
 
 private:

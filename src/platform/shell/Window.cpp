@@ -1,7 +1,6 @@
 #include "platform/shell/Window.h"
 
 #include "platform/shell/ScreenController.h"
-#include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
 
 #include <QKeyEvent>

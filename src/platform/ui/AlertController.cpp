@@ -11,27 +11,10 @@
 
 namespace platform {
 
-QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
+std::unique_ptr<AlertController>
+AlertController::alertControllerWithTitle(const QString &title, const QString &message, Style style)
 {
-    if (query == Qt::ImEnterKeyType)
-        return int(m_returnKeyType);
-    return QLineEdit::inputMethodQuery(query);
-}
-
-AlertAction AlertAction::actionWithTitle(const QString &title, Style style,
-                                         std::function<void(const AlertAction &)> handler)
-{
-    AlertAction action;
-    action.m_title = title;
-    action.m_style = style;
-    action.m_handler = std::move(handler);
-    return action;
-}
-
-AlertController *AlertController::alertControllerWithTitle(const QString &title,
-                                                           const QString &message, Style style)
-{
-    return new AlertController(title, message, style);
+    return std::unique_ptr<AlertController>(new AlertController(title, message, style));
 }
 
 AlertController::AlertController(const QString &title, const QString &message, Style style)
@@ -136,21 +119,27 @@ QString AlertController::message() const
     return m_messageLabel->text();
 }
 
-void AlertController::presentIn(QWidget *view)
+AlertController *AlertController::presentIn(std::unique_ptr<AlertController> dialog, QWidget *view)
 {
-    if (m_presented || !view)
-        return;
-    m_presented = true;
-    m_host = view;
-    setParent(view);
-    view->installEventFilter(this);
-    fitToHost();
-    show();
-    raise();
-    if (!m_fields.isEmpty())
-        m_fields.first()->setFocus(Qt::OtherFocusReason);
+    if (!dialog)
+        return nullptr;
+    if (!view) {
+        dialog.release()->deleteLater();
+        return nullptr;
+    }
+    AlertController *shown = dialog.release();
+    shown->setParent(view); // the view owns it from here on
+    shown->m_presented = true;
+    shown->m_host = view;
+    view->installEventFilter(shown);
+    shown->fitToHost();
+    shown->show();
+    shown->raise();
+    if (!shown->m_fields.isEmpty())
+        shown->m_fields.first()->setFocus(Qt::OtherFocusReason);
     else
-        setFocus(Qt::OtherFocusReason);
+        shown->setFocus(Qt::OtherFocusReason);
+    return shown;
 }
 
 void AlertController::chooseAction(int index)

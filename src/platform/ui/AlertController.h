@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QLineEdit>
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/TextField.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QVBoxLayout;
@@ -13,58 +16,30 @@ class QHBoxLayout;
 
 namespace platform {
 
-// A text field whose return key type (the label an on-screen keyboard shows on its return key)
-// can be chosen; Return itself chooses the dialog's preferred action.
-class TextField : public QLineEdit
-{
-    Q_OBJECT
-public:
-    using QLineEdit::QLineEdit;
-    void setReturnKeyType(Qt::EnterKeyType type) { m_returnKeyType = type; }
-    Qt::EnterKeyType returnKeyType() const { return m_returnKeyType; }
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
-
-private:
-    Qt::EnterKeyType m_returnKeyType = Qt::EnterKeyDefault;
-};
-
-class AlertController;
-
-// One button of an AlertController: a title, a style and a handler that runs after the dialog
-// has closed.
-class AlertAction
-{
-public:
-    enum Style { Default = 0, Cancel = 1, Destructive = 2 };
-    static AlertAction actionWithTitle(const QString &title, Style style,
-                                       std::function<void(const AlertAction &)> handler);
-    QString title() const { return m_title; }
-    Style style() const { return m_style; }
-
-private:
-    friend class AlertController;
-    QString m_title;
-    Style m_style = Default;
-    std::function<void(const AlertAction &)> m_handler;
-};
-
-// A modal dialog shown as a sheet inside the window that presents it (kept a child widget: a
-// phone's compositor does not let an application place its own top-level windows).
+// A modal dialog drawn inside the window that presents it, over the window's content (a child
+// widget, not a window of its own: a phone's compositor does not let an application place its
+// own top-level windows).
 //
 // While shown it covers the presenting view and takes every pointer press and key, so nothing
 // behind it can be used. Its actions are its only ways out: Escape, Backspace on an empty field
 // and clicks beside the card do nothing. Return in a text field chooses the preferred action (the
 // first Default-style action). Choosing an action hides the dialog, runs the action's handler
 // (the text fields are still readable there) and then deletes the dialog.
-// Main thread only. Owned by the view it is shown in.
+//
+// Ownership: a new dialog belongs to whoever holds the std::unique_ptr it comes in; dropped
+// without being shown, it is freed with the pointer. Showing it (presentIn(), which the screen
+// controller's showViewController() calls) hands it to the view it covers: from then on it is a
+// child of that view, deletes itself once an action has been chosen, and goes with the view if
+// the view goes first. Hold a shown dialog only through a QPointer.
+// Main thread only.
 class AlertController : public QWidget
 {
     Q_OBJECT
 public:
     enum Style { ActionSheet = 0, Alert = 1 };
 
-    static AlertController *alertControllerWithTitle(const QString &title, const QString &message,
-                                                     Style style);
+    static std::unique_ptr<AlertController>
+    alertControllerWithTitle(const QString &title, const QString &message, Style style);
 
     // The handler runs once, right away, with the new field.
     void addTextFieldWithConfigurationHandler(const std::function<void(TextField *)> &handler);
@@ -76,9 +51,11 @@ public:
     Style preferredStyle() const { return m_style; }
     bool isPresented() const { return m_presented; }
 
-    // Shows the dialog over view (covering it) and focuses the first text field. Called by the
-    // screen controller's showViewController(); presenting twice does nothing.
-    void presentIn(QWidget *view);
+    // Shows dialog over view (covering it), focuses its first text field and hands it to view
+    // (see Ownership above); returns it. Without a view nothing is shown and the dialog is
+    // deleted on the next pass of the event loop (the caller may be inside one of its text
+    // field handlers); returns null.
+    static AlertController *presentIn(std::unique_ptr<AlertController> dialog, QWidget *view);
     // Chooses the action at index as the user would (tests, accessibility).
     void chooseAction(int index);
 

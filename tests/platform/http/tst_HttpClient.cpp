@@ -135,12 +135,13 @@ private Q_SLOTS:
     void proxyFromTheEnvironmentIsIgnored();
     void refusedBeforeSending_data();
     void refusedBeforeSending();
-    void connectionKeptBetweenExchanges_data();
-    void connectionKeptBetweenExchanges();
-    void oneConnectionKeptAcrossServers();
+    void connectionPerExchange_data();
+    void connectionPerExchange();
 };
 
-// Any whole response is an answer, whatever its status; anything broken is a failure.
+// Any whole response is an answer, whatever its status; anything broken is a failure. Each row
+// sends a burst of requests: every one of them reaches the server exactly once (nothing retried,
+// no redirect followed), and each ends on its own (none waits on another's connection).
 void tst_HttpClient::outcome_data()
 {
     QTest::addColumn<QStringList>("serverArgs");
@@ -172,6 +173,12 @@ void tst_HttpClient::outcome_data()
         << QStringList{"--hang"} << 0.5 << false << 0L << 450 << 1100;
     QTest::newRow("too slow") << QStringList{"--delay-ms", "3000"} << 1.0 << false << 0L << 950
                               << 1600;
+    // A simple server: one request per connection, answered without "Connection: close", the
+    // connection then held open and never read again.
+    QTest::newRow("one request per connection, held open")
+        << QStringList{"--one-request"} << 2.0 << true << 200L << 0 << 1000;
+    QTest::newRow("\"Connection: close\" after each reply")
+        << QStringList{"--no-keep-alive"} << 2.0 << true << 200L << 0 << 1000;
 }
 
 void tst_HttpClient::outcome()
@@ -185,19 +192,30 @@ void tst_HttpClient::outcome()
 
     DevServerProcess server(serverArgs);
     QVERIFY(server.start());
-    QElapsedTimer clock;
-    clock.start();
-    const HttpResult result =
-        sendSynchronousRequest(requestTo(server.hostAndPort(), QStringLiteral("ap"), timeout));
-    const qint64 ms = clock.elapsed();
+    // The slow rows each take the whole timeout: fewer of them.
+    const int burst = maxMs > 1000 ? 2 : 5;
+    for (int i = 0; i < burst; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const HttpResult result = sendSynchronousRequest(
+            requestTo(server.hostAndPort(), QStringLiteral("ap%1").arg(i), timeout));
+        const qint64 ms = clock.elapsed();
 
-    QCOMPARE(result.ok, ok);
-    QCOMPARE(result.statusCode, status);
-    QCOMPARE(result.error.isEmpty(), ok);
-    QCOMPARE(result.errorCode == 0, ok);
-    QVERIFY2(ms >= minMs && ms <= maxMs, qPrintable(QString::number(ms) + " ms"));
-    // One request, never a second one (a redirect is not followed, nothing is retried).
-    QCOMPARE(server.requestsAfterQuiet(100).size(), 1);
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.statusCode, status);
+        QCOMPARE(result.error.isEmpty(), ok);
+        QCOMPARE(result.errorCode == 0, ok);
+        QVERIFY2(ms >= minMs && ms <= maxMs,
+                 qPrintable(QStringLiteral("exchange %1: %2 ms").arg(i).arg(ms)));
+    }
+    // Every request once, in order, never a second time.
+    QStringList targets;
+    for (const auto &seen : server.requestsAfterQuiet(100))
+        targets.append(QString::fromLatin1(seen.target));
+    QStringList expected;
+    for (int i = 0; i < burst; ++i)
+        expected.append(QStringLiteral("/ap%1").arg(i));
+    QCOMPARE(targets, expected);
 }
 
 void tst_HttpClient::refusedConnection()
@@ -323,51 +341,31 @@ void tst_HttpClient::refusedBeforeSending()
     QCOMPARE(server.requestsAfterQuiet(100).size(), 0);
 }
 
-// The connection of an exchange serves the next one to the same server; one the server has
-// closed meanwhile is replaced without losing or repeating the request.
-void tst_HttpClient::connectionKeptBetweenExchanges_data()
+// Every exchange opens a connection of its own and has closed it when it returns, whatever the
+// server does with the connection after its reply.
+void tst_HttpClient::connectionPerExchange_data()
 {
     QTest::addColumn<int>("after");
-    QTest::addColumn<int>("connections");
-    QTest::newRow("kept: one connection") << int(CountingServer::AfterReply::Keep) << 1;
-    QTest::newRow("closed by the server while idle")
-        << int(CountingServer::AfterReply::CloseSilently) << 4;
-    QTest::newRow("\"Connection: close\"") << int(CountingServer::AfterReply::SayClose) << 4;
+    QTest::newRow("server keeps the connection") << int(CountingServer::AfterReply::Keep);
+    QTest::newRow("server closes silently") << int(CountingServer::AfterReply::CloseSilently);
+    QTest::newRow("\"Connection: close\"") << int(CountingServer::AfterReply::SayClose);
 }
 
-void tst_HttpClient::connectionKeptBetweenExchanges()
+void tst_HttpClient::connectionPerExchange()
 {
     QFETCH(int, after);
-    QFETCH(int, connections);
-    platform::closeIdleConnections();
-    CountingServer server{CountingServer::AfterReply(after)};
-    for (int i = 0; i < 4; ++i) {
+    CountingServer a{CountingServer::AfterReply(after)}, b{CountingServer::AfterReply(after)};
+    for (const CountingServer *s : {&a, &a, &b, &a, &b, &b}) {
         const HttpResult result =
-            sendSynchronousRequest(requestTo(server.hostAndPort(), QStringLiteral("up")));
+            sendSynchronousRequest(requestTo(s->hostAndPort(), QStringLiteral("up")));
         QVERIFY2(result.ok, qPrintable(result.error));
-        QTest::qWait(20); // the server's close, if any, has happened before the next exchange
+        // The server sees the client's close at once; nothing is left open for a next command.
+        QTRY_COMPARE_WITH_TIMEOUT(a.openConnections() + b.openConnections(), 0, 1000);
     }
-    QCOMPARE(server.requests(), 4);
-    QCOMPARE(server.connections(), connections);
-}
-
-void tst_HttpClient::oneConnectionKeptAcrossServers()
-{
-    // Going to another server closes the connection to the previous one: at most one stays, and
-    // closeIdleConnections() closes that one too.
-    platform::closeIdleConnections();
-    CountingServer a(CountingServer::AfterReply::Keep), b(CountingServer::AfterReply::Keep);
-    for (const CountingServer *s : {&a, &b, &a, &b}) {
-        QVERIFY(sendSynchronousRequest(requestTo(s->hostAndPort(), QStringLiteral("up"))).ok);
-        QTest::qWait(50); // the server has seen any close
-        QCOMPARE(a.openConnections() + b.openConnections(), 1);
-        QCOMPARE(s->openConnections(), 1);
-    }
-    QCOMPARE(a.connections(), 2);
-    QCOMPARE(b.connections(), 2);
-    platform::closeIdleConnections();
-    QTest::qWait(50);
-    QCOMPARE(a.openConnections() + b.openConnections(), 0);
+    QCOMPARE(a.requests(), 3);
+    QCOMPARE(a.connections(), 3);
+    QCOMPARE(b.requests(), 3);
+    QCOMPARE(b.connections(), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)

@@ -1,8 +1,11 @@
 // The text dialog: shown inside its window, no way out but its actions, Return chooses the
-// preferred one, the handler runs after it has closed and can still read the field.
+// preferred one, the handler runs after it has closed and can still read the field; freed on
+// every path, shown or not.
 
 #include "platform/shell/ScreenController.h"
+#include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/TextField.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -20,6 +23,8 @@ private Q_SLOTS:
     void noWayOutButItsActions();
     void returnChoosesThePreferredAction();
     void handlerRunsAfterClosing();
+    void freedOnEveryPath_data();
+    void freedOnEveryPath();
 
 private:
     AlertController *makeDialog(QStringList *log);
@@ -46,23 +51,24 @@ void tst_AlertController::cleanup()
 
 AlertController *tst_AlertController::makeDialog(QStringList *log)
 {
-    auto *alert =
+    std::unique_ptr<AlertController> alert =
         AlertController::alertControllerWithTitle("Enter text", QString(), AlertController::Alert);
+    AlertController *dialog = alert.get();
     int configured = 0;
-    alert->addTextFieldWithConfigurationHandler([&](platform::TextField *field) {
+    dialog->addTextFieldWithConfigurationHandler([&](platform::TextField *field) {
         ++configured; // runs once, right away
         field->setReturnKeyType(Qt::EnterKeyDone);
     });
     if (configured != 1)
         qWarning("configuration handler ran %d times", configured);
-    alert->addAction(AlertAction::actionWithTitle("Later", AlertAction::Cancel,
-                                                  [log](const AlertAction &) { *log << "Later"; }));
-    alert->addAction(AlertAction::actionWithTitle(
-        "Done", AlertAction::Default, [log, alert](const AlertAction &a) {
-            *log << a.title() + ":" + alert->textFields()[0]->text();
+    dialog->addAction(AlertAction::actionWithTitle(
+        "Later", AlertAction::Cancel, [log](const AlertAction &) { *log << "Later"; }));
+    dialog->addAction(AlertAction::actionWithTitle(
+        "Done", AlertAction::Default, [log, dialog](const AlertAction &a) {
+            *log << a.title() + ":" + dialog->textFields()[0]->text();
         }));
-    m_screen->showViewController(alert, nullptr);
-    return alert;
+    m_screen->showViewController(std::move(alert), nullptr);
+    return dialog;
 }
 
 void tst_AlertController::noWayOutButItsActions()
@@ -70,7 +76,8 @@ void tst_AlertController::noWayOutButItsActions()
     QStringList log;
     QPointer<AlertController> alert = makeDialog(&log);
     QVERIFY(alert->isVisible());
-    QCOMPARE(alert->geometry(), m_view->rect()); // covers the screen
+    QCOMPARE(alert->parentWidget(), m_view.get()); // the view owns it while shown
+    QCOMPARE(alert->geometry(), m_view->rect());   // covers the screen
     QCOMPARE(m_screen->presentedViewController(), alert.data());
     QCOMPARE(alert->textFields()[0]->inputMethodQuery(Qt::ImEnterKeyType).toInt(),
              int(Qt::EnterKeyDone));
@@ -97,18 +104,61 @@ void tst_AlertController::returnChoosesThePreferredAction()
 void tst_AlertController::handlerRunsAfterClosing()
 {
     bool visibleInHandler = true;
-    auto *alert = AlertController::alertControllerWithTitle("T", "message", AlertController::Alert);
-    alert->addTextFieldWithConfigurationHandler({});
-    alert->addAction(
+    std::unique_ptr<AlertController> alert =
+        AlertController::alertControllerWithTitle("T", "message", AlertController::Alert);
+    AlertController *dialog = alert.get();
+    dialog->addTextFieldWithConfigurationHandler({});
+    dialog->addAction(
         AlertAction::actionWithTitle("Done", AlertAction::Default, [&](const AlertAction &) {
-            visibleInHandler = alert->isVisible();
+            visibleInHandler = dialog->isVisible();
         }));
-    m_screen->showViewController(alert);
-    auto *done = alert->findChild<QPushButton *>("alertAction0");
+    m_screen->showViewController(std::move(alert));
+    auto *done = dialog->findChild<QPushButton *>("alertAction0");
     QVERIFY(done);
     QTest::mouseClick(m_view->windowHandle(), Qt::LeftButton, {},
                       done->mapTo(m_view.get(), done->rect().center()));
     QVERIFY(!visibleInHandler);
+}
+
+// A dialog is freed whatever becomes of it, and never twice (the sanitizer build checks both).
+void tst_AlertController::freedOnEveryPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("never shown") << "drop";
+    QTest::newRow("shown on a screen without a view") << "no view";
+    QTest::newRow("shown, then the view goes before any choice") << "view goes";
+}
+
+void tst_AlertController::freedOnEveryPath()
+{
+    QFETCH(QString, path);
+    int handlerRuns = 0;
+    std::unique_ptr<AlertController> alert =
+        AlertController::alertControllerWithTitle("T", QString(), AlertController::Alert);
+    alert->addTextFieldWithConfigurationHandler({});
+    alert->addAction(AlertAction::actionWithTitle("Done", AlertAction::Default,
+                                                  [&](const AlertAction &) { ++handlerRuns; }));
+    QPointer<AlertController> watch = alert.get();
+    int destroyed = 0;
+    connect(alert.get(), &QObject::destroyed, this, [&] { ++destroyed; });
+
+    if (path == "drop") {
+        alert.reset();
+    } else if (path == "no view") {
+        m_screen->setView(nullptr);
+        QTest::ignoreMessage(QtWarningMsg, "cannot show a dialog: the screen has no view");
+        m_screen->showViewController(std::move(alert));
+        QVERIFY(!m_screen->presentedViewController());
+    } else {
+        m_screen->showViewController(std::move(alert));
+        QCOMPARE(m_screen->presentedViewController(), watch.data());
+        m_view.reset();
+        QVERIFY(!m_screen->presentedViewController());
+    }
+    QTRY_VERIFY(!watch);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(destroyed, 1);
+    QCOMPARE(handlerRuns, 0); // going away is not choosing
 }
 
 QTEST_MAIN(tst_AlertController)

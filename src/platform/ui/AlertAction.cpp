@@ -1,0 +1,15 @@
+#include "platform/ui/AlertAction.h"
+
+namespace platform {
+
+AlertAction AlertAction::actionWithTitle(const QString &title, Style style,
+                                         std::function<void(const AlertAction &)> handler)
+{
+    AlertAction action;
+    action.m_title = title;
+    action.m_style = style;
+    action.m_handler = std::move(handler);
+    return action;
+}
+
+} // namespace platform
