@@ -34,7 +34,7 @@ void tst_SystemLog::lineOnStderr()
         QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} tst_SystemLog\[(\d+)\] (.*)$)"));
     const auto first = stamp.match(lines[0]);
     QVERIFY2(first.hasMatch(), qPrintable(lines[0]));
-    QCOMPARE(first.captured(2), QStringLiteral("theResponse: 0 theError; a %@ b"));
+    QCOMPARE(first.captured(2), QStringLiteral("theResponse: 0 theError; a %1 %s b"));
     const auto second = stamp.match(lines[1]);
     QVERIFY2(second.hasMatch(), qPrintable(lines[1]));
     QCOMPARE(second.captured(2), QStringLiteral("two lines stay one"));
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("ZK_LOG_CHILD")) {
-        systemLog(QStringLiteral("theResponse: 0 theError; a %@ b"));
+        systemLog(QStringLiteral("theResponse: 0 theError; a %1 %s b"));
         systemLog(QStringLiteral("two lines\nstay one"));
         return 0;
     }
