@@ -8,8 +8,10 @@
 #include "platform/shell/Window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
@@ -73,6 +75,17 @@ void connectLifecycle(QApplication &app, QObject *delegateObject, ApplicationDel
                      [delegate] { delegate->applicationWillTerminate(); });
 }
 
+// The application's icon from the resources: every ":/icons/<name>-<size>.png".
+QIcon resourceIcon(const QString &name)
+{
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    const QStringList files = icons.entryList({name + QStringLiteral("-*.png")}, QDir::Files);
+    for (const QString &file : files)
+        icon.addFile(icons.filePath(file));
+    return icon;
+}
+
 } // namespace
 
 QString mainLayoutPath()
@@ -129,6 +142,8 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
     trace("application");
     if (argc > 0 && argv && argv[0])
         QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    if (!QGuiApplication::desktopFileName().isEmpty())
+        QApplication::setWindowIcon(resourceIcon(QGuiApplication::desktopFileName()));
     if (!principalClassName.isEmpty())
         qCWarning(lcApp).noquote() << "principal class" << principalClassName
                                    << "is not supported; using the standard application";

@@ -12,6 +12,8 @@ class Window;
 
 // The application machinery. applicationMain() is the whole life of a windowed application:
 //  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty);
+//     the windows' icon is the one in the resources named after the desktop file name
+//     (QGuiApplication::setDesktopFileName(), set before): ":/icons/<name>-<size>.png";
 //  2. creates the delegate from delegateClassName (see ClassRegistry.h);
 //  3. loads the main screen layout (mainLayoutPath(), a .ui in the application's resources);
 //  4. creates the one Window and the screen controller that the layout's root names
