@@ -22,13 +22,17 @@ set(CPACK_PACKAGE_VENDOR "The Zelkoran Remote developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${ZK_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remote control for TV boxes running the Zelkoran server")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Zelkoran Remote turns a Linux phone or desktop into the remote control of a TV box that "
-    "runs the Zelkoran server. It finds the servers on the local network by DNS-SD, remembers "
-    "the chosen one, and sends every press of its direction pad, OK, Menu and Play buttons, "
-    "and text typed for the TV, straight to it.\n"
-    "It runs on X11 and on Wayland, including phone shells, and can be used by touch, pointer "
-    "or keyboard.")
+# The long description, wrapped as Debian's control files want it (lines of at most 80
+# characters; an empty line separates paragraphs).
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Zelkoran Remote turns a Linux phone or desktop into the remote control of a"
+    "TV box that runs the Zelkoran server. It finds the servers on the local"
+    "network by DNS-SD, remembers the chosen one, and sends every press of its"
+    "direction pad, OK, Menu and Play buttons, and text typed for the TV,"
+    "straight to it."
+    ""
+    "It runs on X11 and on Wayland, phone shells included, and is used by touch,"
+    "pointer or keyboard.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
