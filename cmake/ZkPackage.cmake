@@ -40,6 +40,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${ZK_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is opened at the first request (src/platform/http/LibCurlLoader.cpp), so
+# dpkg-shlibdeps does not see it: its package is named here, at the release whose options the
+# client sets (CURLOPT_PROTOCOLS_STR came with 7.85).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # Discovery needs the system's avahi-daemon; Wayland sessions (every Linux phone) need Qt's
 # Wayland platform. Neither is needed to start the app or to send to a stored server on X11.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, qt6-wayland")

@@ -12,13 +12,14 @@ class Window;
 
 // The application machinery. applicationMain() is the whole life of a windowed application:
 //  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty);
-//     the windows' icon is the one in the resources named after the desktop file name
-//     (QGuiApplication::setDesktopFileName(), set before): ":/icons/<name>-<size>.png";
 //  2. creates the delegate from delegateClassName (see ClassRegistry.h);
 //  3. loads the main screen layout (mainLayoutPath(), a .ui in the application's resources);
 //  4. creates the one Window and the screen controller that the layout's root names
 //     ("viewController"), sets its view, connects outlets and actions, calls viewDidLoad();
 //  5. hands the window to the delegate, shows it, calls didFinishLaunchingWithOptions();
+//     once the first frame is shown, gives the windows the icon in the resources named after
+//     the desktop file name (QGuiApplication::setDesktopFileName(), set before):
+//     ":/icons/<name>-<size>.png";
 //  6. runs the event loop and returns its exit status.
 // A layout that is refused, or a class that cannot be created, logs one line and returns 1
 // without showing anything.
