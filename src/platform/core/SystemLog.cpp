@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 QMutex logMutex;
 SystemLogCapture *currentCapture = nullptr;
+bool linesWritten = true;
 
 QString processName()
 {
@@ -35,10 +36,18 @@ void systemLog(const QString &message)
                  processName(), QString::number(::getpid()), oneLine)
             .toUtf8();
     QMutexLocker lock(&logMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    if (linesWritten) {
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
     if (currentCapture)
         currentCapture->m_lines.append(message);
+}
+
+void setSystemLogWritten(bool written)
+{
+    QMutexLocker lock(&logMutex);
+    linesWritten = written;
 }
 
 SystemLogCapture::SystemLogCapture()
