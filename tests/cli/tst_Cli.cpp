@@ -2,6 +2,7 @@
 // each command line with its exit status, what the server received, what was printed and what is
 // stored afterwards. Discovery (list, use by name) needs the private LAN: tst_CliLan.
 #include "platform/core/UserDefaults.h"
+#include "support/CliProcess.h"
 #include "support/DevServerProcess.h"
 
 #include <QDir>
@@ -15,54 +16,8 @@
 
 using zktest::DevServerProcess;
 
-namespace {
-
-QString cliPath()
-{
-    return qEnvironmentVariable("ZK_BUILD_DIR") + QStringLiteral("/src/cli/zelkoran-cli");
-}
-
-struct Result
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the program with its preferences in prefsDir (through ZK_PREFERENCES_DIR), or, with an
-// empty prefsDir, where the app keeps them: below XDG_CONFIG_HOME, set to configHome.
-Result runCli(const QStringList &args, const QString &prefsDir, const QString &configHome = {},
-              int timeoutMs = 15000)
-{
-    QProcess cli;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (prefsDir.isEmpty()) {
-        env.remove(QStringLiteral("ZK_PREFERENCES_DIR"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    } else {
-        env.insert(QStringLiteral("ZK_PREFERENCES_DIR"), prefsDir);
-    }
-    cli.setProcessEnvironment(env);
-    cli.start(cliPath(), args);
-    Result result;
-    if (!cli.waitForFinished(timeoutMs)) {
-        cli.kill();
-        cli.waitForFinished();
-        result.err = QStringLiteral("(did not end within %1 ms)").arg(timeoutMs);
-        return result;
-    }
-    result.status = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -2;
-    result.out = QString::fromUtf8(cli.readAllStandardOutput());
-    result.err = QString::fromUtf8(cli.readAllStandardError());
-    return result;
-}
-
-QString describe(const Result &r)
-{
-    return QStringLiteral("status %1\nstdout: %2\nstderr: %3").arg(r.status).arg(r.out, r.err);
-}
-
-} // namespace
+using zktest::CliResult;
+using zktest::runCli;
 
 class tst_Cli : public QObject
 {
@@ -88,7 +43,7 @@ private:
 void tst_Cli::init()
 {
     m_prefs = std::make_unique<QTemporaryDir>();
-    QVERIFY(QFileInfo(cliPath()).isExecutable());
+    QVERIFY(QFileInfo(zktest::cliPath()).isExecutable());
 }
 
 void tst_Cli::cleanup()
@@ -307,8 +262,8 @@ void tst_Cli::commands()
     for (QString &arg : args)
         arg = fill(arg);
 
-    const Result result = runCli(args, m_prefs->path());
-    QVERIFY2(result.status == status, qPrintable(describe(result)));
+    const CliResult result = runCli(args, m_prefs->path());
+    QVERIFY2(result.status == status, qPrintable(result.describe()));
     QCOMPARE(server.paths(), received);
     const QString outPattern =
         QString(out)
@@ -317,11 +272,11 @@ void tst_Cli::commands()
     QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(outPattern))
                  .match(result.out)
                  .hasMatch(),
-             qPrintable(describe(result)));
+             qPrintable(result.describe()));
     if (err.isEmpty())
-        QVERIFY2(result.err.isEmpty(), qPrintable(describe(result)));
+        QVERIFY2(result.err.isEmpty(), qPrintable(result.describe()));
     else
-        QVERIFY2(result.err.contains(fill(err)), qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(fill(err)), qPrintable(result.describe()));
     // One line per problem, and a usage error adds the line that points to the help.
     QCOMPARE(result.err.count(u'\n'), err.isEmpty() ? 0 : (status == 2 ? 2 : 1));
     QCOMPARE(stored(),
@@ -343,8 +298,8 @@ void tst_Cli::heldArrowRepeats()
     DevServerProcess server;
     QVERIFY(server.start());
     store(server.hostAndPort());
-    const Result result = runCli({"send", "--hold", "1", "right"}, m_prefs->path());
-    QVERIFY2(result.status == 0, qPrintable(describe(result)));
+    const CliResult result = runCli({"send", "--hold", "1", "right"}, m_prefs->path());
+    QVERIFY2(result.status == 0, qPrintable(result.describe()));
     const QList<RequestLine> requests = server.requestsAfterQuiet(300);
     QVERIFY2(requests.size() >= 8 && requests.size() <= 12,
              qPrintable(QString::number(requests.size())));
@@ -358,7 +313,7 @@ void tst_Cli::heldArrowRepeats()
     DevServerProcess failing({"--status", "500"});
     QVERIFY(failing.start());
     store(failing.hostAndPort());
-    const Result failed = runCli({"send", "--hold", "2", "up"}, m_prefs->path());
+    const CliResult failed = runCli({"send", "--hold", "2", "up"}, m_prefs->path());
     QCOMPARE(failed.status, 1);
     QCOMPARE(failing.requestsAfterQuiet(300).size(), 1);
     QVERIFY(failed.err.contains("send up: " + failing.hostAndPort() +
@@ -370,10 +325,10 @@ void tst_Cli::heldArrowRepeats()
 void tst_Cli::storedHostSurvivesAFileThatCannotBeWritten()
 {
     QVERIFY(QDir(m_prefs->path()).mkdir(QStringLiteral("zelkoran-remote.conf")));
-    const Result result = runCli({"use", "10.0.0.5:8080"}, m_prefs->path());
+    const CliResult result = runCli({"use", "10.0.0.5:8080"}, m_prefs->path());
     QCOMPARE(result.status, 1);
     QVERIFY2(result.err.contains("use: cannot write the preferences file"),
-             qPrintable(describe(result)));
+             qPrintable(result.describe()));
     QVERIFY(result.out.isEmpty());
     QVERIFY(QFileInfo(m_prefs->filePath(QStringLiteral("zelkoran-remote.conf"))).isDir());
 }
@@ -393,7 +348,7 @@ void tst_Cli::storedHostSurvivesAReadOnlyFileSystem()
     QProcess shell;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZK_PREFERENCES_DIR"), m_prefs->path());
-    env.insert(QStringLiteral("CLI"), cliPath());
+    env.insert(QStringLiteral("CLI"), zktest::cliPath());
     env.insert(QStringLiteral("DIR"), m_prefs->path());
     shell.setProcessEnvironment(env);
     shell.start(QStringLiteral("unshare"),
@@ -416,8 +371,8 @@ void tst_Cli::storedHostSurvivesAReadOnlyFileSystem()
 void tst_Cli::appSeesWhatUseStored()
 {
     const QString home = m_prefs->filePath(QStringLiteral("config"));
-    const Result result = runCli({"use", "[fd77::5]:8080"}, QString(), home);
-    QVERIFY2(result.status == 0, qPrintable(describe(result)));
+    const CliResult result = runCli({"use", "[fd77::5]:8080"}, QString(), home);
+    QVERIFY2(result.status == 0, qPrintable(result.describe()));
 
     qunsetenv("ZK_PREFERENCES_DIR");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
