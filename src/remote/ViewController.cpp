@@ -208,8 +208,9 @@ void ViewController::connectByAddressAction(QObject *)
         [dialog, chosen](const AlertAction &) {
             QString whyNot;
             *chosen = ServerAddress::parse(dialog->textFields().value(0)->text(), &whyNot);
-            if (!*chosen)
-                dialog->setMessageForTextField(0, whyNot);
+            if (!*chosen) // a sentence of its own under the field
+                dialog->setMessageForTextField(0, whyNot.left(1).toUpper() + whyNot.mid(1) +
+                                                      QLatin1Char('.'));
             return chosen->has_value();
         },
         [self, chosen](const AlertAction &) {

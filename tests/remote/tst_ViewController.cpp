@@ -382,11 +382,11 @@ void tst_ViewController::addressDialogRefuses_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("says");
     QTest::newRow("nothing") << ""
-                             << "the address is empty";
+                             << "The address is empty.";
     QTest::newRow("bad port") << "10.0.0.5:99999"
-                              << "bad port \"99999\"";
+                              << "Bad port \"99999\": give a number from 1 to 65535.";
     QTest::newRow("spaces") << "Living Room"
-                            << "no spaces";
+                            << "An address has no spaces.";
     QTest::newRow("bare IPv6") << "fd77::5"
                                << "in brackets";
     QTest::newRow("link-local without zone") << "[fe80::1]"
