@@ -118,8 +118,8 @@ void tst_CliLan::listShowsEveryServer()
         m_servers.push_back(std::make_unique<DevServerProcess>(
             QString("tv%1").arg(i), quint16(8080),
             QStringList{"--name", i == 1 ? "Living Room" : "Bedroom", "--apiversion",
-                        QString::number(i + 1), "--osversion", QString("17.%1").arg(i),
-                        "--osbuild", QString("21K%1").arg(i), "--txt", "model=box"}));
+                        QString::number(i + 1), "--osversion", QString("17.%1").arg(i), "--osbuild",
+                        QString("21K%1").arg(i), "--txt", "model=box"}));
         QVERIFY(m_servers.back()->start());
     }
     m_zeroconf = lan::startOnHost("tv3",
@@ -188,8 +188,9 @@ void tst_CliLan::plainListIsAligned()
         QVERIFY2(line.at(addressColumn - 1) == ' ' && line.at(addressColumn) != ' ',
                  qPrintable(line));
     }
-    QVERIFY(lines.filter("Six Only").value(0).contains("sixhost.local  [" +
-                                                       lan::address6("tv3") + "]:9001"));
+    QVERIFY(lines.filter("Six Only")
+                .value(0)
+                .contains("sixhost.local  [" + lan::address6("tv3") + "]:9001"));
 }
 
 // A name from list chooses that server (service name without regard to case, or host name) and
@@ -222,8 +223,9 @@ void tst_CliLan::useOfAnUnknownNameKeepsTheStoredHost()
     QVERIFY(before);
     const CliResult unknown = cli({"use", "Kitchen"});
     QCOMPARE(unknown.status, 1);
-    QVERIFY2(unknown.err.startsWith("zelkoran-cli: use: no server named \"Kitchen\" found (found: "),
-             qPrintable(unknown.err));
+    QVERIFY2(
+        unknown.err.startsWith("zelkoran-cli: use: no server named \"Kitchen\" found (found: "),
+        qPrintable(unknown.err));
     QVERIFY(unknown.err.contains("\"Living Room\""));
     QVERIFY(unknown.out.isEmpty());
     QCOMPARE(stored(), before);
