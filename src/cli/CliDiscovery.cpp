@@ -139,8 +139,8 @@ QByteArray listJson(const QList<FoundServer> &servers)
         QJsonObject device;
         for (auto it = server.device.cbegin(); it != server.device.cend(); ++it)
             device.insert(it.key(), it.value());
-        array.append(QJsonObject{{QStringLiteral("name"), server.name},
-                                 {QStringLiteral("device"), device}});
+        array.append(
+            QJsonObject{{QStringLiteral("name"), server.name}, {QStringLiteral("device"), device}});
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }

@@ -193,14 +193,14 @@ void tst_CliDiscovery::table()
                                {"osversion", "17.1"},
                                {"osbuild", "21K69"}}),
         server("Den", {{"hostname", "den.local"}, {"fullIP", "[fd77::5]:80"}}),
-        server("Evil\x1b[2J", {{"hostname", "x\ty"},
-                               {"fullIP", "10.0.0.1:80"},
-                               {"osversion", "1"},
-                               {"osbuild", ""}}),
+        server(
+            "Evil\x1b[2J",
+            {{"hostname", "x\ty"}, {"fullIP", "10.0.0.1:80"}, {"osversion", "1"}, {"osbuild", ""}}),
     };
-    QCOMPARE(listTable(servers), QString("Living Room  tv1.local  10.77.5.11:8080  2  17.1 (21K69)\n"
-                                         "Den          den.local  [fd77::5]:80     -  -\n"
-                                         "Evil\\x1b[2J  x\\x09y     10.0.0.1:80      -  1 (-)\n"));
+    QCOMPARE(listTable(servers),
+             QString("Living Room  tv1.local  10.77.5.11:8080  2  17.1 (21K69)\n"
+                     "Den          den.local  [fd77::5]:80     -  -\n"
+                     "Evil\\x1b[2J  x\\x09y     10.0.0.1:80      -  1 (-)\n"));
     QCOMPARE(listTable({}), QString());
 }
 
@@ -234,17 +234,28 @@ void tst_CliDiscovery::findByName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("found"); // the service name, "" for none
-    QTest::newRow("service name") << "Living Room" << "Living Room";
-    QTest::newRow("service name, other case") << "living room" << "Living Room";
-    QTest::newRow("host name") << "tv2.local" << "Bedroom";
-    QTest::newRow("host name, final dot") << "tv2.local." << "Bedroom";
-    QTest::newRow("host name, other case") << "TV2.LOCAL" << "Bedroom";
-    QTest::newRow("host name reported with a dot") << "den.local" << "Den";
-    QTest::newRow("a service name before a host name") << "tv3.local" << "tv3.local";
-    QTest::newRow("two with one host name: the first") << "shared.local" << "Bedroom 2";
-    QTest::newRow("not there") << "Kitchen" << "";
-    QTest::newRow("part of a name") << "Living" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("service name") << "Living Room"
+                                  << "Living Room";
+    QTest::newRow("service name, other case") << "living room"
+                                              << "Living Room";
+    QTest::newRow("host name") << "tv2.local"
+                               << "Bedroom";
+    QTest::newRow("host name, final dot") << "tv2.local."
+                                          << "Bedroom";
+    QTest::newRow("host name, other case") << "TV2.LOCAL"
+                                           << "Bedroom";
+    QTest::newRow("host name reported with a dot") << "den.local"
+                                                   << "Den";
+    QTest::newRow("a service name before a host name") << "tv3.local"
+                                                       << "tv3.local";
+    QTest::newRow("two with one host name: the first") << "shared.local"
+                                                       << "Bedroom 2";
+    QTest::newRow("not there") << "Kitchen"
+                               << "";
+    QTest::newRow("part of a name") << "Living"
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_CliDiscovery::findByName()
