@@ -53,11 +53,16 @@ QString summary(const ParsedArguments &parsed)
     if (!parsed.invocation)
         return QStringLiteral("error ") + parsed.error + u'|' + parsed.errorTopic;
     const Invocation &i = *parsed.invocation;
-    return QStringList{QString::number(i.command), i.helpTopic,
-                       i.server ? i.server->fullIP() : QString(), QString::number(i.json),
-                       QString::number(i.timeoutSeconds), i.serverName,
+    return QStringList{QString::number(i.command),
+                       i.helpTopic,
+                       i.server ? i.server->fullIP() : QString(),
+                       QString::number(i.json),
+                       QString::number(i.timeoutSeconds),
+                       i.serverName,
                        i.useAddress ? i.useAddress->fullIP() : QString(),
-                       i.commandPaths.join(u','), QString::number(i.holdSeconds), i.text}
+                       i.commandPaths.join(u','),
+                       QString::number(i.holdSeconds),
+                       i.text}
         .join(u'|');
 }
 
@@ -93,9 +98,10 @@ void fuzzArguments(const QStringList &arguments)
     case Invocation::Send:
         ZK_FUZZ_CHECK(!i.commandPaths.isEmpty(), "send without commands");
         for (const QString &path : i.commandPaths)
-            ZK_FUZZ_CHECK(remoteCommandNames().contains(path.mid(int(sizeof("remoteCommand=")) - 1)) &&
-                              path.startsWith(QLatin1String("remoteCommand=")),
-                          "a command outside the table");
+            ZK_FUZZ_CHECK(
+                remoteCommandNames().contains(path.mid(int(sizeof("remoteCommand=")) - 1)) &&
+                    path.startsWith(QLatin1String("remoteCommand=")),
+                "a command outside the table");
         ZK_FUZZ_CHECK(i.holdSeconds >= 0 && i.holdSeconds <= Invocation::maxSeconds,
                       "hold out of range");
         if (i.holdSeconds > 0)
