@@ -1,5 +1,5 @@
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"
-#include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
 #include "support/AnimationClock.h"
 #include "support/MenuFixture.h"
@@ -106,8 +106,7 @@ QzMenuView *tst_QzMenuViewAnimation::open()
 QPointF tst_QzMenuViewAnimation::rowCentre(int i) const
 {
     const QRectF content = QzMenuView::viewFrame(view->contentView());
-    const QRectF row = QzMenuView::viewFrame(view->contentView()->findChildren<QWidget *>(
-        QStringLiteral("row"), Qt::FindDirectChildrenOnly)[i]);
+    const QRectF row = view->rowsView()->rows().at(i).frame;
     return view->frame().topLeft() + content.topLeft() + row.center();
 }
 
@@ -122,25 +121,27 @@ void tst_QzMenuViewAnimation::opening()
     QCOMPARE(view->parentWidget(), overlays[0]);
     QVERIFY(!overlays[0]->isWindow());
 
-    // Start frame: 1 x 1 at the arrow tip, transparent, rows hidden.
+    // Start frame: 1 x 1 at the arrow tip, transparent, rows hidden; the frame is the final one.
     const QPointF tip(150, 60);
-    QCOMPARE(view->frame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), QRectF(tip, QSizeF(1, 1)));
     QCOMPARE(view->alpha(), 0.0);
     QVERIFY(view->contentView()->isHidden());
     const QSizeF size = view->drawnSize();
     const QRectF target(150 - size.width() / 2, 60, size.width(), size.height());
+    QCOMPARE(view->frame(), target);
+    QCOMPARE(view->arrowPoint(), tip);
 
     clock->advanceTo(clock->now() + 50);
     // Ease-in-ease-out (0.42, 0, 0.58, 1): 12.9 % of the way after a quarter of the time.
     QVERIFY2(std::abs(view->alpha() - 0.129) < 0.01, qPrintable(QString::number(view->alpha())));
     clock->advanceBy(50);
     QVERIFY(std::abs(view->alpha() - 0.5) < 0.01);
-    QVERIFY(std::abs(view->frame().width() - (1 + (size.width() - 1) * 0.5)) < 1);
+    QVERIFY(std::abs(view->presentationFrame().width() - (1 + (size.width() - 1) * 0.5)) < 1);
     QVERIFY(view->contentView()->isHidden());
 
     clock->advanceBy(100);
     QCOMPARE(view->alpha(), 1.0);
-    QCOMPARE(view->frame(), target);
+    QCOMPARE(view->presentationFrame(), target);
     QVERIFY(!view->contentView()->isHidden());
     QVERIFY(!view->isAnimating());
 }
@@ -160,7 +161,7 @@ void tst_QzMenuViewAnimation::closing()
     QVERIFY2(std::abs(view->alpha() - 0.5) < 0.01, qPrintable(QString::number(view->alpha())));
     QCOMPARE(view->parentWidget(), overlay); // still on screen while it shrinks
     clock->advanceBy(100);
-    QCOMPARE(view->frame(), QRectF(QPointF(150, 60), QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), QRectF(QPointF(150, 60), QSizeF(1, 1)));
     QCOMPARE(view->alpha(), 0.0);
     QCOMPARE(view->parentWidget(), nullptr);
     QVERIFY(overlaysIn(host.get()).isEmpty());
@@ -302,8 +303,8 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
     std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
     const QPoint at = rowCentre(0).toPoint();
     QTest::touchEvent(host->windowHandle(), touchscreen.get()).press(0, at, host->windowHandle());
-    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(0);
-    QVERIFY(button->isDown());
+    QzMenuContentView *rows = view->rowsView();
+    QCOMPARE(rows->pressedRow(), 0);
     // The system cancels the touch: Qt delivers TouchCancel, then still a mouse release where
     // the finger was.
     QTouchEvent cancel(QEvent::TouchCancel, touchscreen.get());
@@ -311,7 +312,7 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
     QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
     finishAnimations();
     QCOMPARE(client.picks, 0);
-    QVERIFY(!button->isDown());
+    QCOMPARE(rows->pressedRow(), -1);
     // Nothing else happened either: the menu is still open.
     QVERIFY(view->parentWidget());
     QVERIFY(!view->contentView()->isHidden());
@@ -319,21 +320,30 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
 
 void tst_QzMenuViewAnimation::highlightOnlyWhilePressed()
 {
+    // A pressed row shows the blue highlight while the pointer stays inside it, as a button.
     open();
     finishAnimations();
-    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(1);
+    QzMenuContentView *rows = view->rowsView();
     const QPoint at = rowCentre(1).toPoint();
-    const QPoint inButton = button->mapFrom(host.get(), at);
+    const QPoint inRows = rows->mapFrom(host.get(), at);
     auto blueAt = [&] {
-        const QColor c = button->grab().toImage().pixelColor(inButton * button->devicePixelRatio());
+        const QImage shot = rows->grab().toImage();
+        const QColor c = shot.pixelColor(QPointF(inRows.x() - 30, inRows.y()).toPoint() *
+                                         shot.devicePixelRatio());
         return c.alpha() == 255 && c.blue() > 200 && c.red() < 100;
     };
     QVERIFY(!blueAt());
     QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at);
-    QVERIFY(button->isDown());
+    QCOMPARE(rows->pressedRow(), 1);
+    QVERIFY(blueAt());
+    QTest::mouseMove(host->windowHandle(), at + QPoint(0, 40)); // out of the row: no highlight
+    QCOMPARE(rows->pressedRow(), -1);
+    QVERIFY(!blueAt());
+    QTest::mouseMove(host->windowHandle(), at);
     QVERIFY(blueAt());
     QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
     QVERIFY(!blueAt());
+    QCOMPARE(client.picks, 1);
 }
 
 void tst_QzMenuViewAnimation::emptyMenuOpensAndCloses()
@@ -341,9 +351,9 @@ void tst_QzMenuViewAnimation::emptyMenuOpensAndCloses()
     items.clear();
     open();
     QCOMPARE(view->contentView(), nullptr);
-    QCOMPARE(view->frame(), QRectF(150, 60, 1, 1));
+    QCOMPARE(view->presentationFrame(), QRectF(150, 60, 1, 1));
     finishAnimations();
-    QCOMPARE(view->frame(), QRectF(150, 60, 0, 12));
+    QCOMPARE(view->presentationFrame(), QRectF(150, 60, 0, 12));
     QCOMPARE(view->alpha(), 1.0);
     QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
     finishAnimations();

@@ -6,12 +6,13 @@
 #include "support/DevServerProcess.h"
 #include "support/Devices.h"
 #include "support/EventLoop.h"
+#include "support/MenuFixture.h"
 #include "support/RemoteScreen.h"
 #include "support/WindowInput.h"
 
 #include "menu/QzMenu.h"
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"
-#include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
 #include "platform/core/SystemLog.h"
 #include "platform/core/UserDefaults.h"
@@ -86,7 +87,8 @@ private:
     }
     // Opens the server menu as a user would and waits for it to finish opening.
     QzMenuView *openMenu(bool byKey = false);
-    QzMenuRowButton *row(QzMenuView *menu, int tag) const;
+    // Whether the open menu shows an enabled row at that position.
+    bool hasRow(QzMenuView *menu, int tag) const;
     QStringList snapshot() const;
     DeviceList threeServers();
 
@@ -143,12 +145,11 @@ QzMenuView *tst_ViewControllerServerChooser::openMenu(bool byKey)
     return menu->isAnimating() ? nullptr : menu;
 }
 
-QzMenuRowButton *tst_ViewControllerServerChooser::row(QzMenuView *menu, int tag) const
+bool tst_ViewControllerServerChooser::hasRow(QzMenuView *menu, int tag) const
 {
-    for (QzMenuRowButton *button : menu->findChildren<QzMenuRowButton *>())
-        if (button->tag() == tag && button->isVisible())
-            return button;
-    return nullptr;
+    QzMenuContentView *rows = menu->rowsView();
+    return rows && rows->isVisible() && tag >= 0 && tag < rows->rows().size() &&
+           rows->rows().at(tag).enabled;
 }
 
 QStringList tst_ViewControllerServerChooser::snapshot() const
@@ -203,7 +204,7 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
         QVERIFY(items[i]->image().isNull());
         QCOMPARE(items[i]->target(), vc());
         QVERIFY(items[i]->enabled());
-        QVERIFY(row(menu, i));
+        QVERIFY(hasRow(menu, i));
     }
 
     // anchored at the server button in the root view: the arrow's tip is the middle of the
@@ -218,7 +219,7 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
              qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
 
     // the third row: the third server becomes the chosen one
-    zktest::tap(row(menu, 2));
+    zktest::tapRow(menu, 2);
     QCOMPARE(snapshot(), (QStringList{"Kitchen.local.", m_servers[2].hostAndPort(), "4",
                                       "15.0 (19J346)", m_servers[2].hostAndPort()}));
     QTRY_VERIFY(overlays().isEmpty());
@@ -253,8 +254,7 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     vc()->servicesFound(list);
     QzMenuView *menu = openMenu();
     QVERIFY(menu);
-    QzMenuRowButton *picked = row(menu, pick);
-    QVERIFY(picked);
+    QVERIFY(hasRow(menu, pick));
 
     DeviceList delivered;
     for (int position : newOrder)
@@ -262,7 +262,7 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     vc()->servicesFound(delivered);
     const QStringList before = snapshot();
 
-    zktest::tap(picked);
+    zktest::tapRow(menu, pick);
     QTRY_VERIFY(overlays().isEmpty());
     if (chosen < 0) {
         QCOMPARE(snapshot(), before);
@@ -327,9 +327,8 @@ void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
 
     QCOMPARE(menu->menuItems().size(), 2);
     QVERIFY(menu->menuItems()[1]->title().isNull());
-    QzMenuRowButton *unnamed = row(menu, 1);
-    QVERIFY(unnamed);
-    zktest::tap(unnamed);
+    QVERIFY(hasRow(menu, 1));
+    zktest::tapRow(menu, 1);
     QCOMPARE(vc()->ipAddressLabel()->text(), m_servers[2].hostAndPort());
     QCOMPARE(vc()->selectedATV()->title(), QString());
 }
