@@ -277,9 +277,9 @@ void QzMenuContentView::paintEvent(QPaintEvent *event)
     painter.setFont(m_font);
     const int count = int(m_rows.size());
     // Only the rows that the exposed area reaches (with their separators below them).
-    auto first = std::lower_bound(
-        m_rows.cbegin(), m_rows.cend(), exposed.top(),
-        [](const Row &row, qreal y) { return row.frame.bottom() + 2 <= y; });
+    auto first =
+        std::lower_bound(m_rows.cbegin(), m_rows.cend(), exposed.top(),
+                         [](const Row &row, qreal y) { return row.frame.bottom() + 2 <= y; });
     for (int i = int(first - m_rows.cbegin()); i < count; ++i) {
         const Row &row = m_rows.at(i);
         if (row.frame.top() >= exposed.bottom())

@@ -37,6 +37,8 @@ QzMenuView::~QzMenuView()
     // A running animation must not call back into a half-destroyed view.
     if (_animation)
         _animation->stop();
+    // Destroyed while shown: the host's controls and the keyboard are given back all the same.
+    releaseHost();
 }
 
 void QzMenuView::setArrow(QzMenuViewArrowDirection direction, qreal position)

@@ -20,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void deliveryWhileTheMenuIsOpen_data();
     void deliveryWhileTheMenuIsOpen();
     void emptyListStillOpensAnOverlay();
+    void keysGoToTheOpenMenuOnly();
+    void screenReadersHearTheChoice();
     void oddDevicesAreListedAndLoggedSafely();
 
 private:
@@ -331,6 +334,88 @@ void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
     zktest::tapRow(menu, 1);
     QCOMPARE(vc()->ipAddressLabel()->text(), m_servers[2].hostAndPort());
     QCOMPARE(vc()->selectedATV()->title(), QString());
+}
+
+void tst_ViewControllerServerChooser::keysGoToTheOpenMenuOnly()
+{
+    const DeviceList list = threeServers();
+    vc()->servicesFound(list);
+    QzMenuView *menu = openMenu(true);
+    QVERIFY(menu);
+    // The screen's keys do nothing while the menu is open: no command, no dialog, no new menu.
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_T, Qt::Key_S, Qt::Key_Backspace,
+                    Qt::Key_Space, Qt::Key_Return})
+        QTest::keyClick(window()->windowHandle(), Qt::Key(key));
+    // Up highlights the last row, Down wraps to the first, two more reach the third.
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(window()->windowHandle(), Qt::Key(key));
+    runEventLoop(200);
+    for (DevServerProcess &server : m_servers)
+        QVERIFY(server.paths().isEmpty());
+    QVERIFY(!vc()->presentedViewController());
+    QCOMPARE(QzMenu::sharedMenu()->menuView(), menu);
+    QCOMPARE(menu->rowsView()->highlightedRow(), 2);
+    QCOMPARE(snapshot().last(), m_servers[0].hostAndPort());
+
+    // Return chooses the highlighted row; the screen's keys work again once the menu has closed,
+    // and the chosen server receives the next press.
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+    QCOMPARE(snapshot().last(), m_servers[2].hostAndPort());
+    QTRY_VERIFY(overlays().isEmpty());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Up);
+    QVERIFY(m_servers[2].waitForRequests(1));
+
+    // Escape closes the menu without a choice and without "remoteCommand=menu"; the next Escape
+    // is the screen's MENU again.
+    menu = openMenu(true);
+    QVERIFY(menu);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY(overlays().isEmpty());
+    QCOMPARE(snapshot().last(), m_servers[2].hostAndPort());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
+    QVERIFY(m_servers[2].waitForRequests(2));
+    runEventLoop(100);
+    QCOMPARE(m_servers[2].paths(), (QStringList{"remoteCommand=up", "remoteCommand=menu"}));
+    QVERIFY(m_servers[0].paths().isEmpty());
+    QVERIFY(m_servers[1].paths().isEmpty());
+}
+
+void tst_ViewControllerServerChooser::screenReadersHearTheChoice()
+{
+    auto name = [](QWidget *w) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    // Before discovery: what the layout shows.
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: ") + vc()->selectedATV()->title());
+    QVERIFY2(name(vc()->zkVersion()).startsWith(QStringLiteral("App version: ")),
+             qPrintable(name(vc()->zkVersion())));
+    QVERIFY(name(vc()->zkVersion()).endsWith(vc()->zkVersion()->text()));
+
+    const DeviceList list = threeServers();
+    vc()->servicesFound(list);
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    // The open menu and its rows.
+    QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QCOMPARE(popup->childCount(), 3);
+    QCOMPARE(popup->child(2)->text(QAccessible::Name), QStringLiteral("Kitchen.local."));
+    popup->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(overlays().isEmpty());
+    // Every display says what it shows now, after its caption.
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: Kitchen.local."));
+    QCOMPARE(name(vc()->ipAddressLabel()),
+             QStringLiteral("Server address: ") + m_servers[2].hostAndPort());
+    QCOMPARE(name(vc()->apiVLabel()), QStringLiteral("API version: 4"));
+    QCOMPARE(name(vc()->iosVLabel()), QStringLiteral("OS version: 15.0 (19J346)"));
+    // A device without a host name: the button says so.
+    DeviceDictionary nameless = list[1];
+    nameless.remove("hostname");
+    vc()->servicesFound({nameless});
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: none"));
+    QCOMPARE(name(vc()->apiVLabel()), QStringLiteral("API version: 3"));
 }
 
 QTEST_MAIN(tst_ViewControllerServerChooser)
