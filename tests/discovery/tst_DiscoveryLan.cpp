@@ -5,6 +5,7 @@
 #include "platform/core/SystemLog.h"
 #include "platform/dnssd/avahi/AvahiClientConnection.h"
 #include "support/DevServerProcess.h"
+#include "support/Devices.h"
 #include "support/EventLoop.h"
 #include "support/LanHarness.h"
 #include "support/Processes.h"
@@ -26,19 +27,7 @@ namespace {
 
 DeviceDictionary byHost(const DeviceList &list, const QString &host)
 {
-    for (const DeviceDictionary &d : list) {
-        if (d.value(QStringLiteral("hostname")) == host)
-            return d;
-    }
-    return {};
-}
-
-int countHost(const DeviceList &list, const QString &host)
-{
-    int n = 0;
-    for (const DeviceDictionary &d : list)
-        n += d.value(QStringLiteral("hostname")) == host;
-    return n;
+    return zktest::firstWith(list, QStringLiteral("hostname"), host);
 }
 
 } // namespace
@@ -134,7 +123,7 @@ void tst_DiscoveryLan::threeServersDeliverThreeDevices()
     for (int i = 1; i <= 3; ++i) {
         const QString host = QStringLiteral("tv%1.local").arg(i);
         // One service seen over IPv4 and IPv6 transports is one entry.
-        QCOMPARE(countHost(devices, host), 1);
+        QCOMPARE(zktest::countWith(devices, QStringLiteral("hostname"), host), 1);
         const DeviceDictionary d = byHost(devices, host);
         const QString ip = lan::address(QStringLiteral("tv%1").arg(i));
         QCOMPARE(d.value("fullIP"), QStringLiteral("%1:%2").arg(ip).arg(8000 + i));

@@ -12,6 +12,7 @@
 //   scripted browser, where they take a second.
 
 #include "support/DevServerProcess.h"
+#include "support/Devices.h"
 #include "support/EventLoop.h"
 #include "support/LanHarness.h"
 #include "support/Processes.h"
@@ -36,10 +37,7 @@ namespace {
 
 int countFullIP(const DeviceList &list, const QString &fullIP)
 {
-    int n = 0;
-    for (const DeviceDictionary &d : list)
-        n += d.value(QStringLiteral("fullIP")) == fullIP;
-    return n;
+    return zktest::countWith(list, QStringLiteral("fullIP"), fullIP);
 }
 
 } // namespace

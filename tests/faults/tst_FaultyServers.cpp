@@ -48,7 +48,6 @@ private Q_SLOTS:
 
 private:
     void select(const QString &fullIP);
-    static qint64 tapMs(platform::Button *b);
     void checkResponsive();
 
     QTemporaryDir m_prefs;
@@ -88,14 +87,6 @@ void tst_FaultyServers::select(const QString &fullIP)
     QVERIFY2(m_screen.select(fullIP), qPrintable(fullIP));
 }
 
-qint64 tst_FaultyServers::tapMs(platform::Button *b)
-{
-    QElapsedTimer t;
-    t.start();
-    zktest::tap(b);
-    return t.elapsed();
-}
-
 // The loop turns at once, and the next press reaches a healthy server at once.
 void tst_FaultyServers::checkResponsive()
 {
@@ -109,7 +100,7 @@ void tst_FaultyServers::checkResponsive()
 
     select(m_healthy->hostAndPort());
     m_healthy->clear();
-    const qint64 ms = tapMs(m_screen.button("playButton"));
+    const qint64 ms = zktest::timedTap(m_screen.button("playButton"));
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
     QVERIFY(m_healthy->waitForRequests(1));
     QCOMPARE(m_healthy->paths(), QStringList{QStringLiteral("remoteCommand=play")});
@@ -182,7 +173,7 @@ void tst_FaultyServers::eachPressEndsInTime()
 
     select(fullIP);
     for (int i = 0; i < presses; ++i) {
-        const qint64 ms = tapMs(m_screen.button(buttonName.constData()));
+        const qint64 ms = zktest::timedTap(m_screen.button(buttonName.constData()));
         // At once: far from the 2.0 s a lost exchange waits (a generous bound on a loaded
         // machine; a healthy exchange takes a millisecond).
         const int bound = atOnce ? kLimitMs / 2 : kLimitMs + kToleranceMs;
@@ -241,12 +232,12 @@ void tst_FaultyServers::memoryStaysFlat()
         for (const auto &server : servers) {
             select(server->hostAndPort());
             for (int i = 0; i < 40; ++i)
-                tapMs(menu);
+                zktest::timedTap(menu);
             server->clear();
         }
         select(refused);
         for (int i = 0; i < 40; ++i)
-            tapMs(menu);
+            zktest::timedTap(menu);
     };
     round(); // warm-up: first use of every path
     const qint64 before = zktest::residentKiB();

@@ -19,7 +19,6 @@
 #include "remote/ViewController.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,7 +61,6 @@ private Q_SLOTS:
 
 private:
     void prepare(const QString &kind, const QString &dir, const QString &storedHost);
-    static qint64 tap(platform::Button *b);
 
     std::unique_ptr<DevServerProcess> m_stored;
     std::unique_ptr<DevServerProcess> m_chosen;
@@ -128,14 +126,6 @@ void tst_PreferenceFaults::prepare(const QString &kind, const QString &dir,
     }
 }
 
-qint64 tst_PreferenceFaults::tap(platform::Button *b)
-{
-    QElapsedTimer t;
-    t.start();
-    zktest::tap(b);
-    return t.elapsed();
-}
-
 void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould_data()
 {
     QTest::addColumn<bool>("storedReadable"); // the stored host can still be read
@@ -193,7 +183,7 @@ void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould()
     QVERIFY(menu);
     m_stored->clear();
     m_chosen->clear();
-    QVERIFY(tap(menu) < 2500);
+    QVERIFY(zktest::timedTap(menu) < 2500);
     if (storedReadable)
         QVERIFY(m_stored->waitForRequests(1));
     QTest::qWait(200);
@@ -201,7 +191,7 @@ void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould()
 
     // A selection applies from the next press on.
     m_screen.select(m_chosen->hostAndPort(), QStringLiteral("tv1.local"));
-    QVERIFY(tap(menu) < 2500);
+    QVERIFY(zktest::timedTap(menu) < 2500);
     QVERIFY(m_chosen->waitForRequests(1));
     QCOMPARE(m_chosen->paths(), QStringList{QStringLiteral("remoteCommand=menu")});
     m_screen.close();

@@ -1,6 +1,8 @@
 #pragma once
-// Device records as discovery delivers them, for tests that hand deliveries to a screen.
+// Device records as discovery delivers them: made for tests that hand deliveries to a screen, and
+// looked up in the deliveries tests receive.
 
+#include "discovery/ATVDeviceController.h"
 #include "discovery/DeviceRecord.h"
 
 namespace zktest {
@@ -14,6 +16,25 @@ inline DeviceDictionary device(const QString &host, const QString &fullIP, const
                             {QStringLiteral("apiversion"), api},
                             {QStringLiteral("osversion"), os},
                             {QStringLiteral("osbuild"), build}};
+}
+
+// The first record of list whose key has value; empty when none has.
+inline DeviceDictionary firstWith(const DeviceList &list, const QString &key, const QString &value)
+{
+    for (const DeviceDictionary &record : list) {
+        if (record.value(key) == value)
+            return record;
+    }
+    return {};
+}
+
+// How many records of list have value under key.
+inline int countWith(const DeviceList &list, const QString &key, const QString &value)
+{
+    int n = 0;
+    for (const DeviceDictionary &record : list)
+        n += record.value(key) == value;
+    return n;
 }
 
 } // namespace zktest

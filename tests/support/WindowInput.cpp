@@ -1,6 +1,7 @@
 #include "support/WindowInput.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
 
@@ -33,6 +34,14 @@ void tap(QWidget *widget)
 {
     press(widget);
     release(widget);
+}
+
+qint64 timedTap(QWidget *widget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    tap(widget);
+    return clock.elapsed();
 }
 
 } // namespace zktest

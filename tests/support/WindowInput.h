@@ -19,5 +19,8 @@ QPoint centreInWindow(const QWidget *widget);
 void press(QWidget *widget);
 void release(QWidget *widget);
 void tap(QWidget *widget);
+// A tap, and the milliseconds it took: the press and the release are handled as they are sent,
+// so this is how long the app kept its event loop busy with them.
+qint64 timedTap(QWidget *widget);
 
 } // namespace zktest
