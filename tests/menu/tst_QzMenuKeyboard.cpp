@@ -59,10 +59,7 @@ private Q_SLOTS:
 private:
     void open();
     void finish() { clock->advanceBy(250); }
-    void press(Key k)
-    {
-        QTest::keyClick(host->windowHandle(), Qt::Key(k.key), k.modifiers);
-    }
+    void press(Key k) { QTest::keyClick(host->windowHandle(), Qt::Key(k.key), k.modifiers); }
     QzMenuContentView *rows() const { return view->rowsView(); }
 
     std::unique_ptr<AnimationClock> clock;

@@ -5,6 +5,7 @@
 #include "support/MenuFixture.h"
 
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QtTest>
 
 using zktest::AnimationClock;
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void opening();
     void closing();
     void secondTapWhileClosing();
+    void tapOutsideDuringOpening_data();
+    void tapOutsideDuringOpening();
+    void overlayCoversTheHostAfterAResize();
     void dismissWithoutAnimation_data();
     void dismissWithoutAnimation();
     void dismissWhenNotShown();
@@ -186,6 +190,68 @@ void tst_QzMenuViewAnimation::secondTapWhileClosing()
     clock->advanceBy(100);
     QCOMPARE(view->parentWidget(), nullptr);
     QCOMPARE(client.picks, 0);
+}
+
+void tst_QzMenuViewAnimation::tapOutsideDuringOpening_data()
+{
+    QTest::addColumn<int>("atMs");
+    for (int ms : {0, 20, 50, 100, 150, 199})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms into the opening").arg(ms))) << ms;
+}
+
+void tst_QzMenuViewAnimation::tapOutsideDuringOpening()
+{
+    // The worked example: source (200, 20, 100, 40) in 320 x 480, arrow tip (250, 60). A tap
+    // outside at any moment of the opening shrinks the panel into that tip, from the frame it
+    // had reached.
+    QFETCH(int, atMs);
+    view = new QzMenuView;
+    view->showMenuInView(host.get(), QRectF(200, 20, 100, 40), items);
+    const QPointF tip(250, 60);
+    QCOMPARE(view->arrowPoint(), tip);
+    clock->advanceBy(atMs);
+    const QRectF reached = view->presentationFrame();
+    const qreal alphaReached = view->alpha();
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    QVERIFY(view->isClosing());
+    QCOMPARE(view->frame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), reached); // no jump at the start of the close
+    QCOMPARE(view->alpha(), alphaReached);
+    clock->advanceBy(100);
+    // Halfway (ease-in-ease-out: 50 %), between the frame reached and the tip.
+    const QRectF half = view->presentationFrame();
+    QVERIFY2(std::abs(half.x() - (reached.x() + tip.x()) / 2) < 1,
+             qPrintable(QStringLiteral("x %1, reached %2").arg(half.x()).arg(reached.x())));
+    QVERIFY(std::abs(half.y() - (reached.y() + tip.y()) / 2) < 1);
+    clock->advanceBy(100);
+    QCOMPARE(view->presentationFrame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->parentWidget(), nullptr);
+    QCOMPARE(client.picks, 0);
+}
+
+void tst_QzMenuViewAnimation::overlayCoversTheHostAfterAResize()
+{
+    // A desktop window resized without turning: the overlay grows with it, and a tap in the new
+    // area closes the menu rather than reaching what lies there.
+    QPushButton *corner = new QPushButton(host.get());
+    int clicks = 0;
+    connect(corner, &QPushButton::clicked, this, [&] { ++clicks; });
+    open();
+    finishAnimations();
+    host->resize(360, 560); // still portrait
+    corner->setGeometry(330, 530, 25, 25);
+    corner->show();
+    const auto overlays = overlaysIn(host.get());
+    QCOMPARE(overlays.size(), 1);
+    QCOMPARE(overlays[0]->geometry(), host->rect());
+    QCOMPARE(host->childAt(340, 540), overlays[0]);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(340, 540));
+    QVERIFY(view->isClosing());
+    finishAnimations();
+    QCOMPARE(clicks, 0);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(340, 540));
+    QCOMPARE(clicks, 1);
 }
 
 void tst_QzMenuViewAnimation::dismissWithoutAnimation_data()
