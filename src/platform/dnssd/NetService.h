@@ -44,6 +44,11 @@ public:
     // Same service: equal name, type and domain (DNS names compare without regard to ASCII case
     // and to a trailing dot).
     bool isEqual(const NetService &other) const;
+    // The one rule for DNS names (instance names, TXT keys): equal apart from the case of the
+    // ASCII letters A-Z; every other character, non-ASCII letters included, compares as it is.
+    static bool sameDnsName(const QString &a, const QString &b);
+    // The name with A-Z turned into a-z and nothing else changed.
+    static QString foldedDnsName(const QString &name);
 
     // Resolved data; empty (null) until a resolution succeeded.
     // Each address is one raw socket address (sockaddr_in or sockaddr_in6 bytes, port included);
@@ -72,8 +77,9 @@ public:
     // - zero-length strings and strings that start with "=" are ignored;
     // - "key" without "=" is a present attribute with no value: a null QByteArray;
     //   "key=" has an empty (non-null) value; the value is everything after the first "=";
-    // - keys are compared without regard to ASCII case and the first occurrence wins; the key is
-    //   kept as the first occurrence spells it. A key that is not valid UTF-8 is dropped.
+    // - keys are compared without regard to ASCII case (sameDnsName: "K" and "k" are one key,
+    //   the Kelvin sign "\u212A" is not "k") and the first occurrence wins; the key is kept as
+    //   the first occurrence spells it. A key that is not valid UTF-8 is dropped.
     static QMap<QString, QByteArray> dictionaryFromTXTRecordData(const QByteArray &txtData);
 
 Q_SIGNALS:

@@ -192,7 +192,8 @@ void NetServiceBrowser::Backend::callback(AvahiServiceBrowser *b, AvahiIfIndex i
         const QString t = withTrailingDot(QString::fromUtf8(type));
         const QString d = withTrailingDot(QString::fromUtf8(domain));
         for (Entry &e : self->entries) {
-            if (e.name == n && e.type == t && e.domain == d) {
+            if (NetService::sameDnsName(e.name, n) && NetService::sameDnsName(e.type, t) &&
+                NetService::sameDnsName(e.domain, d)) {
                 e.instances.insert(instance);
                 return; // another instance of a service already reported
             }
@@ -207,7 +208,8 @@ void NetServiceBrowser::Backend::callback(AvahiServiceBrowser *b, AvahiIfIndex i
         const QString t = withTrailingDot(QString::fromUtf8(type));
         const QString d = withTrailingDot(QString::fromUtf8(domain));
         for (auto it = self->entries.begin(); it != self->entries.end(); ++it) {
-            if (it->name == n && it->type == t && it->domain == d) {
+            if (NetService::sameDnsName(it->name, n) && NetService::sameDnsName(it->type, t) &&
+                NetService::sameDnsName(it->domain, d)) {
                 it->instances.remove(instance);
                 if (!it->instances.isEmpty())
                     return;
