@@ -3,7 +3,7 @@
 // and python3-zeroconf, an mDNS implementation of its own, publishes on tv4.
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
+#include "platform/dnssd/avahi/DnsSdThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -396,6 +396,20 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     const int before = int(delegate.deliveries.size());
     controller = std::make_unique<ATVDeviceController>();
     controller->setDelegate(&delegate);
+    // The browse does not wait until the fresh daemon has registered its own host name (it
+    // probes for the better part of a second): it starts as soon as the daemon answers. Reports
+    // reach the main thread in the order they were made, so the browse had started by the time
+    // the daemon's "running" is heard here exactly when it started before registration ended.
+    bool heardRunning = false;
+    bool searchingWhenRunning = false;
+    QObject context;
+    connect(platform::DnsSdThread::shared().get(), &platform::DnsSdThread::daemonRunning, &context,
+            [&] {
+                if (heardRunning)
+                    return;
+                heardRunning = true;
+                searchingWhenRunning = controller->searching();
+            });
     QTest::qWait(1000);
     QVERIFY(!controller->searching());
     QCOMPARE(int(delegate.deliveries.size()), before);
@@ -403,12 +417,9 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     QProcess start;
     start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
     QVERIFY(start.waitForFinished(15000));
-    QVERIFY(waitFor([this] { return controller->searching(); }, 15000));
-    // The browse does not wait until the fresh daemon has registered its own host name (it
-    // probes for the better part of a second): browsing and resolving are served meanwhile.
-    QVERIFY(!platform::AvahiClientConnection::shared()->isRunning());
-    QVERIFY(
-        waitFor([this] { return controller->searching() && delegate.last().size() == 3; }, 15000));
+    QVERIFY(waitFor([&] { return heardRunning && delegate.last().size() == 3; }, 15000));
+    QVERIFY(searchingWhenRunning);
+    QVERIFY(controller->searching());
 }
 
 void tst_DiscoveryLan::delegateMayDestroyTheControllerDuringADelivery()
