@@ -23,3 +23,21 @@ function(zk_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
 endfunction()
+
+# zk_add_e2e_test(<name> SCRIPT <driver.py> TV <n> [TIMEOUT <s>])
+#
+# One end-to-end driver (a Python program using tests/support/e2e.py) registered with ctest as
+# <name>, label lan: it runs on the phone host of the private-LAN harness with <n> tv hosts, each
+# running scripts/tv-server, and leaves its screenshot in the build directory as <name>.png.
+function(zk_add_e2e_test name)
+    cmake_parse_arguments(ARG "" "SCRIPT;TV;TIMEOUT" "" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 180)
+    endif()
+    add_test(NAME ${name}
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/lan --tv ${ARG_TV}
+                --tv-cmd "${CMAKE_SOURCE_DIR}/scripts/tv-server {i}"
+                -- ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT} --shot ${CMAKE_BINARY_DIR}/${name}.png)
+    set_tests_properties(${name} PROPERTIES LABELS lan TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

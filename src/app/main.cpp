@@ -4,8 +4,8 @@
 
 int main(int argc, char *argv[])
 {
-    // Qt has no autorelease pool: objects handed to deleteLater() are gone when the loop that
-    // applicationMain() runs has ended, which is the same scope.
+    // The whole life of the application runs inside applicationMain(): it builds the window and
+    // the delegate, runs the event loop, and destroys both before it returns.
     const QString delegateClassName = platform::stringFromClass<AppDelegate>();
     return platform::applicationMain(argc, argv, QString(), delegateClassName);
 }

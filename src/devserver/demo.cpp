@@ -34,8 +34,8 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     const bool available = protocol.hostAvailable();
-    std::printf("probe %s: %s (%.1f ms)\n", qPrintable(args[1]), available ? "YES" : "NO",
-                double(clock.nsecsElapsed()) / 1e6);
+    std::printf("probe %s: %s (%.1f ms)\n", qPrintable(args[1]),
+                available ? "available" : "not available", double(clock.nsecsElapsed()) / 1e6);
     if (!available)
         return 1;
 

@@ -19,7 +19,7 @@
 // One dictionary per resolved server, in the order the browse found them.
 using DeviceList = QList<DeviceDictionary>;
 
-// The delegate protocol. A delegate is a QObject that also derives from this interface and
+// What a delegate implements. A delegate is a QObject that also derives from this interface and
 // declares it with Q_INTERFACES(ATVDeviceControllerDelegate), so the controller can ask whether
 // the (weakly held) delegate implements it before calling.
 class ATVDeviceControllerDelegate
@@ -87,9 +87,8 @@ public:
     // "<ATVDeviceController: 0x...>"
     QString description() const;
 
-    // What the browser and the service handles report. The found and removed reports are two
-    // functions of their own (netServiceBrowserDidFindService / ...DidRemoveService) where the
-    // platform names both "netServiceBrowser"; resolution failure is netServiceDidNotResolve.
+    // Handlers of the browser's and the service handles' signals, one per signal: the browse
+    // started or stopped, a service found or removed, a resolution that succeeded or failed.
     void netServiceBrowserWillSearch(platform::NetServiceBrowser *browser);
     void netServiceBrowserDidStopSearch(platform::NetServiceBrowser *browser);
     void netServiceBrowserDidFindService(platform::NetServiceBrowser *browser,

@@ -20,11 +20,10 @@ struct Notification;
 // rectangle of that widget, keeps at most one menu on screen, and closes it when the interface
 // orientation is about to change.
 //
-// Class and instance methods: the class methods keep the names clients use,
+// Clients call the static functions, which forward to the one shared controller:
 //     QzMenu::showMenuInView(view, rect, items)   ->  QzMenu::sharedMenu()->show(view, rect, items)
 //     QzMenu::dismissMenu()                       ->  QzMenu::sharedMenu()->dismiss()
-// and forward to the shared controller's instance methods show() and dismiss(), which do the
-// work (and which tests call on a controller of their own).
+// show() and dismiss() do the work; tests call them on a controller of their own.
 //
 // States: Idle (no menu view, not observing) and Showing (a menu view, observing the orientation
 // notice). A menu that closes itself (an item picked, a tap on its overlay) leaves the controller

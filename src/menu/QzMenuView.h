@@ -139,7 +139,7 @@ public:
     // The separator line between rows, most opaque in its middle.
     static QImage gradientLine(QSizeF size, qreal dpr = 0);
 
-    // The geometry of a view made by mkContentView() (rows, labels, buttons, image views,
+    // The geometry of a widget made by mkContentView() (rows, title and image labels, buttons,
     // separators, the content view) in points, relative to its parent view. Qt keeps integer
     // widget rectangles; this is the exact frame the layout gave.
     static QRectF viewFrame(const QWidget *view);

@@ -32,7 +32,8 @@ QSizeF pointSize(const QImage &image)
     return image.isNull() ? QSizeF(0, 0) : image.deviceIndependentSize();
 }
 
-// Labels and image views lie over the row's button and must let presses through to it.
+// The title, image and separator labels lie over the row's button and must let presses through
+// to it.
 void letPressesThrough(QWidget *w)
 {
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -133,7 +134,7 @@ std::unique_ptr<QWidget> QzMenuView::mkContentView()
                                                         : QRectF(xt, 5, wt, H - 10));
         }
         if (hasImage) {
-            // Centred at its own size and cut to the column, like a centred image view.
+            // The image at its own size, centred in the image column and cut to it.
             auto *imageView = new QLabel(row);
             imageView->setObjectName(QStringLiteral("image"));
             imageView->setPixmap(QPixmap::fromImage(item->image()));

@@ -11,7 +11,7 @@
 // The stored host is read afresh for every request, so a new selection applies from the very
 // next request on. With no stored host (nothing chosen yet, ever) a request has no URL and its
 // exchange fails at once, without any name lookup or traffic: commands stay silent and the probe
-// logs its one line and answers NO.
+// logs its one line and returns false.
 // Main thread only; every send is synchronous (at most 2.0 s) and one at a time.
 class CommandProtocol
 {
@@ -25,11 +25,11 @@ public:
     platform::HttpRequest hostAvailableRequest() const;
     // Sends the command and returns when the exchange has ended; the outcome is dropped.
     void sendNavCommand(const QString &commandPath) const;
-    // YES when any HTTP response arrived (any status); NO when the exchange failed, after one
-    // log line "theResponse: <status, 0 when no response> theError; <error>".
+    // True when any HTTP response arrived (any status); false when the exchange failed, after
+    // one log line "theResponse: <status, 0 when no response> theError; <error>".
     bool hostAvailable() const;
 
-    // The text argument of "enterText=%@", percent-escaped as UTF-8: letters, digits and
+    // The text argument of an "enterText=" command, percent-escaped as UTF-8: letters, digits and
     // -_.!~*'();/?:@&=+$, stay; everything else (space, controls, quotes, brackets of all kinds,
     // |\^`, "#", "%" and every non-ASCII character) becomes %XX per byte. A lone UTF-16
     // surrogate (text that is not valid Unicode) is taken as U+FFFD, "%EF%BF%BD".

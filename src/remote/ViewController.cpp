@@ -16,7 +16,7 @@ using platform::TextField;
 
 namespace {
 
-// How the formatter renders a missing value in "%@".
+// Shown in place of a missing value in the OS version and app version labels.
 const QString kMissing = QStringLiteral("(null)");
 
 QString formatted(const DeviceDictionary &device, const QString &key)

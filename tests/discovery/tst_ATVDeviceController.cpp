@@ -23,7 +23,7 @@ public:
     }
 };
 
-// A QObject that does not implement the protocol.
+// A QObject that does not implement the delegate interface.
 class NotADelegate : public QObject
 {
     Q_OBJECT

@@ -180,7 +180,7 @@ void tst_CommandProtocol::escaping()
     QCOMPARE(CommandProtocol::enterTextCommand(text), QStringLiteral("enterText=") + escaped);
 }
 
-// Any HTTP answer counts; only a failed exchange is NO, with exactly one log line.
+// Any HTTP answer counts; only a failed exchange returns false, with exactly one log line.
 void tst_CommandProtocol::probe_data()
 {
     QTest::addColumn<QStringList>("serverArgs"); // {"refused"} for a port nobody listens on

@@ -519,7 +519,7 @@ void tst_ViewController::missingKeysAndHtmlShowLiterally()
     QCOMPARE(m_vc->apiVLabel()->text(), html);
     QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("<h1>17</h1> ((null))"));
 
-    // keys left out: empty texts, and the formatter's "(null)" in the OS label
+    // keys left out: empty texts, and "(null)" for each missing value in the OS label
     m_vc->servicesFound({DeviceDictionary{{"fullIP", QStringLiteral("10.9.9.9:1")}}});
     QCOMPARE(m_vc->selectedATV()->title(), QString());
     QCOMPARE(m_vc->apiVLabel()->text(), QString());

@@ -7,8 +7,8 @@ namespace platform {
 
 // The system log line. One call writes one line on stderr:
 //   "2026-12-12 13:45:01.123 zelkoran-remote[4242] <message>"
-// The message is written exactly as given (embedded newlines are kept on the one line as "\n"
-// would be by the original log: they are replaced by spaces so one call stays one line).
+// The message is written as given, except that every line feed in it becomes a space, so that
+// one call is always one line. (SystemLogCapture records the message unchanged.)
 // Main thread or any thread; lines are never interleaved.
 void systemLog(const QString &message);
 

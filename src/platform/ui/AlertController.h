@@ -16,8 +16,9 @@ class QHBoxLayout;
 
 namespace platform {
 
-// A modal dialog shown as a sheet inside the window that presents it (kept a child widget: a
-// phone's compositor does not let an application place its own top-level windows).
+// A modal dialog drawn inside the window that presents it, over the window's content (a child
+// widget, not a window of its own: a phone's compositor does not let an application place its
+// own top-level windows).
 //
 // While shown it covers the presenting view and takes every pointer press and key, so nothing
 // behind it can be used. Its actions are its only ways out: Escape, Backspace on an empty field
