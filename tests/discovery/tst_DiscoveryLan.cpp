@@ -11,7 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
 
 namespace {
 
@@ -75,6 +79,7 @@ private Q_SLOTS:
     void overlongTxtStringIsRefused();
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
+    void hungDaemonBlocksNothing();
     void daemonRestartRecovers();
     void missingDaemonIsWaitedFor();
     void delegateMayDestroyTheControllerDuringADelivery();
@@ -338,6 +343,68 @@ void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
     QCOMPARE(six.value("apiversion"), QStringLiteral("6"));
     stop(zc, true);
     QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
+}
+
+// The phone's daemon stopped (SIGSTOP): it keeps its name on the bus, so every call to it waits
+// for libdbus's 25 s reply timeout. Those calls wait on the DNS-SD thread; the main thread goes
+// on, a resolution ends at its own limit with one timeout, and what was asked meanwhile happens
+// once the daemon continues.
+void tst_DiscoveryLan::hungDaemonBlocksNothing()
+{
+    QFile pidFile(QStringLiteral("/run/avahi-daemon/pid")); // the phone host's own daemon
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    // The main loop's longest gap between ticks of a 10 ms timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    connect(&probe, &QTimer::timeout, this,
+            [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    probe.start(10);
+
+    // A resolution: its time limit is kept on the main thread.
+    QList<int> outcomes;
+    auto service = std::make_shared<platform::NetService>(
+        QStringLiteral("local."), QStringLiteral("_zelkoran._tcp."), QStringLiteral("TV 1"));
+    connect(service.get(), &platform::NetService::didResolveAddress, this,
+            [&] { outcomes.append(0); });
+    connect(service.get(), &platform::NetService::didNotResolve, this,
+            [&](platform::NetService *, const QVariantMap &error) {
+                outcomes.append(error.value(platform::NetService::ErrorCodeKey).toInt());
+            });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    service->resolveWithTimeout(2.0);
+    // A new controller: browsing is asked for, and waits for the daemon.
+    RecordingDelegate second;
+    auto other = std::make_unique<ATVDeviceController>();
+    other->setDelegate(&second);
+
+    QVERIFY(waitFor([&] { return !outcomes.isEmpty(); }, 6000));
+    const qint64 ended = sinceStart.elapsed();
+    QCOMPARE(outcomes, QList<int>{platform::NetService::TimeoutError});
+    QVERIFY2(ended >= 1950 && ended < 3000, qPrintable(QString::number(ended)));
+    QTest::qWait(500);
+    QVERIFY(second.deliveries.isEmpty());
+    QCOMPARE(controller->services().size(), 3);
+    // Not one wait for the daemon on this thread (a generous bound: a loaded machine, not 25 s).
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+
+    ::kill(pid, SIGCONT);
+    resume.dismiss();
+    QVERIFY(waitFor([&] { return second.last().size() == 3; }, 30000));
+    QVERIFY(other->searching());
+    QCOMPARE(controller->services().size(), 3);
+    QVERIFY(controller->searching());
+    // The resolution ended once; what its late resolver found is not reported.
+    QTest::qWait(500);
+    QCOMPARE(outcomes.size(), 1);
 }
 
 void tst_DiscoveryLan::daemonRestartRecovers()

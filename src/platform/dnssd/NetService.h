@@ -16,8 +16,11 @@ namespace platform {
 // the service once into its addresses, TXT record and host name.
 //
 // Main thread only; every signal is emitted from the event loop, never inside the call that
-// started the work. Handles are shared (NetServicePtr): whoever keeps the pointer keeps the
-// handle. Destroying a handle, also from inside one of its own signals, cancels its resolution.
+// started the work. The lookups themselves run on the DNS-SD thread: no call here waits for the
+// daemon, also when it hangs, and the time limit is measured on this thread, so a resolution ends
+// on time whatever the daemon does. Handles are shared (NetServicePtr): whoever keeps the pointer
+// keeps the handle. Destroying a handle, also from inside one of its own signals, cancels its
+// resolution.
 class NetService : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,9 @@ public:
 
     // Resolved data; empty (null) until a resolution succeeded.
     // Each address is one raw socket address (sockaddr_in or sockaddr_in6 bytes, port included);
-    // an IPv4 address comes first where the service has one.
+    // an IPv4 address comes first where the service has one: a service whose IPv6 address is
+    // found first waits for its IPv4 one until shortly before the time limit, and only a service
+    // without one is delivered with its IPv6 address alone.
     QList<QByteArray> addresses() const { return m_addresses; }
     // The TXT record as DNS-SD wire bytes (length-prefixed strings); null when there is none.
     QByteArray TXTRecordData() const { return m_txtRecordData; }

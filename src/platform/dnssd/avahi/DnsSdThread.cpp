@@ -30,35 +30,38 @@ DnsSdThread::DnsSdThread() : m_thread(new QThread), m_worker(new Worker)
     m_worker->moveToThread(m_thread);
     // The worker (and whatever the shutdown left of it) goes with the thread, on the thread.
     Worker *worker = m_worker;
-    connect(m_thread, &QThread::finished, m_thread, [worker] { delete worker; },
-            Qt::DirectConnection);
+    connect(
+        m_thread, &QThread::finished, m_thread, [worker] { delete worker; }, Qt::DirectConnection);
     m_reports = ReportChannel::make(this);
     m_thread->start();
 
     // The connection's state, mirrored on the main thread in report order.
     const ReportChannelPtr reports = m_reports;
     DnsSdThread *self = this;
-    QMetaObject::invokeMethod(m_worker, [worker, reports, self] {
-        worker->connection = std::make_unique<AvahiClientConnection>();
-        AvahiClientConnection *c = worker->connection.get();
-        auto mirror = [reports, self](bool connected, bool running,
-                                      void (DnsSdThread::*signal)()) {
-            reports->post([self, connected, running, signal] {
-                self->m_connected = connected;
-                self->m_running = running;
-                Q_EMIT(self->*signal)();
-            });
-        };
-        QObject::connect(c, &AvahiClientConnection::connected, c,
-                         [mirror] { mirror(true, false, &DnsSdThread::daemonConnected); });
-        QObject::connect(c, &AvahiClientConnection::running, c,
-                         [mirror] { mirror(true, true, &DnsSdThread::daemonRunning); });
-        QObject::connect(c, &AvahiClientConnection::registering, c,
-                         [mirror] { mirror(true, false, &DnsSdThread::daemonRegistering); });
-        QObject::connect(c, &AvahiClientConnection::lost, c,
-                         [mirror] { mirror(false, false, &DnsSdThread::daemonLost); });
-        c->start();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker, reports, self] {
+            worker->connection = std::make_unique<AvahiClientConnection>();
+            AvahiClientConnection *c = worker->connection.get();
+            auto mirror = [reports, self](bool connected, bool running,
+                                          void (DnsSdThread::*signal)()) {
+                reports->post([self, connected, running, signal] {
+                    self->m_connected = connected;
+                    self->m_running = running;
+                    Q_EMIT(self->*signal)();
+                });
+            };
+            QObject::connect(c, &AvahiClientConnection::connected, c,
+                             [mirror] { mirror(true, false, &DnsSdThread::daemonConnected); });
+            QObject::connect(c, &AvahiClientConnection::running, c,
+                             [mirror] { mirror(true, true, &DnsSdThread::daemonRunning); });
+            QObject::connect(c, &AvahiClientConnection::registering, c,
+                             [mirror] { mirror(true, false, &DnsSdThread::daemonRegistering); });
+            QObject::connect(c, &AvahiClientConnection::lost, c,
+                             [mirror] { mirror(false, false, &DnsSdThread::daemonLost); });
+            c->start();
+        },
+        Qt::QueuedConnection);
 }
 
 DnsSdThread::~DnsSdThread()
@@ -66,10 +69,10 @@ DnsSdThread::~DnsSdThread()
     m_reports->close();
     // After every task posted before: the users' objects are freed by then.
     Worker *worker = m_worker;
-    QMetaObject::invokeMethod(m_worker, [worker] { worker->connection.reset(); },
-                              Qt::QueuedConnection);
-    QMetaObject::invokeMethod(m_worker, [] { QThread::currentThread()->quit(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker] { worker->connection.reset(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
     if (m_thread->wait(shutdownWaitMs)) {
         delete m_thread;
         return;

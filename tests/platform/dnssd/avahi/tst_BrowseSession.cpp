@@ -76,7 +76,8 @@ void tst_BrowseSession::instances_data()
         << QStringList{"found TV", "removed TV"};
     QTest::newRow("names differing in non-ASCII case are two services")
         << QStringList{QString::fromUtf8("+2/0/\u00C9cran"), QString::fromUtf8("+2/0/\u00E9cran")}
-        << QStringList{QString::fromUtf8("found \u00C9cran"), QString::fromUtf8("found \u00E9cran")};
+        << QStringList{QString::fromUtf8("found \u00C9cran"),
+                       QString::fromUtf8("found \u00E9cran")};
     QTest::newRow("order found is kept; a service back after removal is found again")
         << QStringList{"+2/0/A", "+2/0/B", "-2/0/A", "+2/0/A"}
         << QStringList{"found A", "found B", "removed A", "found A"};

@@ -85,44 +85,84 @@ void tst_ResolveSession::answersCombine_data()
     QTest::addColumn<QString>("calls"); // what was asked of the engine, in order
 
     // Order: IPv4 first, whichever answer came first.
-    QTest::newRow("IPv4 at once: the IPv6 lookup never starts")
-        << "" << "4+" << "4" << "start 4,free 4";
+    QTest::newRow("IPv4 at once: the IPv6 lookup never starts") << ""
+                                                                << "4+"
+                                                                << "4"
+                                                                << "start 4,free 4";
     QTest::newRow("IPv6 answered first, IPv4 later: IPv4 first, then IPv6")
-        << "" << "j 6+ 4+" << "46" << "start 4,start 6,free 6,free 4";
+        << ""
+        << "j 6+ 4+"
+        << "46"
+        << "start 4,start 6,free 6,free 4";
     QTest::newRow("IPv4 answered, IPv6 still out: ends at once without it")
-        << "" << "j 4+ 6+" << "4" << "start 4,start 6,free 4,free 6";
+        << ""
+        << "j 4+ 6+"
+        << "4"
+        << "start 4,start 6,free 4,free 6";
     // The grace period: an IPv6 answer alone waits for IPv4 until the fallback time.
     QTest::newRow("IPv6 alone is not delivered before the fallback time")
-        << "" << "j 6+" << "" << "start 4,start 6,free 6";
+        << ""
+        << "j 6+"
+        << ""
+        << "start 4,start 6,free 6";
     QTest::newRow("IPv4 slower than a second still wins within the limit")
-        << "" << "j 6+ 4+ f" << "46" << "start 4,start 6,free 6,free 4";
+        << ""
+        << "j 6+ 4+ f"
+        << "46"
+        << "start 4,start 6,free 6,free 4";
     QTest::newRow("fallback: IPv6 alone for a server without IPv4")
-        << "" << "j 6+ f" << "6" << "start 4,start 6,free 6,free 4";
-    QTest::newRow("fallback time with nothing found changes nothing")
-        << "" << "j f" << "" << "start 4,start 6";
+        << ""
+        << "j 6+ f"
+        << "6"
+        << "start 4,start 6,free 6,free 4";
+    QTest::newRow("fallback time with nothing found changes nothing") << ""
+                                                                      << "j f"
+                                                                      << ""
+                                                                      << "start 4,start 6";
     // The late joiner: IPv4 failing brings the IPv6 lookup in before its time.
     QTest::newRow("IPv4 failed: IPv6 joins at once and stands alone")
-        << "" << "4-15 6+" << "6" << "start 4,free 4,start 6,free 6";
-    QTest::newRow("IPv4 failed after IPv6 found: IPv6 at once")
-        << "" << "j 6+ 4-15" << "6" << "start 4,start 6,free 6,free 4";
-    QTest::newRow("IPv4 cannot start: IPv6 joins at once")
-        << "4" << "6+" << "6" << "start 4,start 6,free 6";
+        << ""
+        << "4-15 6+"
+        << "6"
+        << "start 4,free 4,start 6,free 6";
+    QTest::newRow("IPv4 failed after IPv6 found: IPv6 at once") << ""
+                                                                << "j 6+ 4-15"
+                                                                << "6"
+                                                                << "start 4,start 6,free 6,free 4";
+    QTest::newRow("IPv4 cannot start: IPv6 joins at once") << "4"
+                                                           << "6+"
+                                                           << "6"
+                                                           << "start 4,start 6,free 6";
     QTest::newRow("a late join after IPv4 failed does not start IPv6 twice")
-        << "" << "4-15 j 6+" << "6" << "start 4,free 4,start 6,free 6";
+        << ""
+        << "4-15 j 6+"
+        << "6"
+        << "start 4,free 4,start 6,free 6";
     // Which error wins: IPv4's, in either order.
-    QTest::newRow("both fail, IPv4 first: IPv4's error")
-        << "" << "4-15 6-2" << "e-15" << "start 4,free 4,start 6,free 6";
-    QTest::newRow("both fail, IPv6 first: IPv4's error")
-        << "" << "j 6-2 4-15" << "e-15" << "start 4,start 6,free 6,free 4";
-    QTest::newRow("neither can start: IPv4's error, at once")
-        << "46" << "" << "e-17" << "start 4,start 6";
+    QTest::newRow("both fail, IPv4 first: IPv4's error") << ""
+                                                         << "4-15 6-2"
+                                                         << "e-15"
+                                                         << "start 4,free 4,start 6,free 6";
+    QTest::newRow("both fail, IPv6 first: IPv4's error") << ""
+                                                         << "j 6-2 4-15"
+                                                         << "e-15"
+                                                         << "start 4,start 6,free 6,free 4";
+    QTest::newRow("neither can start: IPv4's error, at once") << "46"
+                                                              << ""
+                                                              << "e-17"
+                                                              << "start 4,start 6";
     // The daemon goes away: what was found is forgotten, both lookups start again when it is
     // back (the IPv6 one had joined already).
     QTest::newRow("daemon lost after an IPv6 answer, then IPv4 after the restart")
-        << "" << "j 6+ L C 4+" << "4" << "start 4,start 6,free 6,free 4,start 4,start 6,free 4,free 6";
+        << ""
+        << "j 6+ L C 4+"
+        << "4"
+        << "start 4,start 6,free 6,free 4,start 4,start 6,free 4,free 6";
     // One outcome, whatever comes after it.
-    QTest::newRow("reports after the outcome are ignored")
-        << "" << "4+ 6+ 4-15 f j" << "4" << "start 4,free 4";
+    QTest::newRow("reports after the outcome are ignored") << ""
+                                                           << "4+ 6+ 4-15 f j"
+                                                           << "4"
+                                                           << "start 4,free 4";
 }
 
 void tst_ResolveSession::answersCombine()
@@ -140,8 +180,8 @@ void tst_ResolveSession::answersCombine()
     ResolveSession session(&driver);
     session.start(true);
     for (const QString &word : script.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const auto family = word.startsWith(QLatin1Char('6')) ? ResolveSession::IPv6
-                                                              : ResolveSession::IPv4;
+        const auto family =
+            word.startsWith(QLatin1Char('6')) ? ResolveSession::IPv6 : ResolveSession::IPv4;
         if (word == QLatin1String("j"))
             session.ipv6JoinDue();
         else if (word == QLatin1String("f"))
