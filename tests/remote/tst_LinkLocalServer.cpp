@@ -58,11 +58,20 @@ void tst_LinkLocalServer::commandReachesTheServer_data()
     QTest::addColumn<QString>("interface");
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("zone"); // as "fullIP" writes it
-    QTest::newRow("plain name") << "zkplain" << "fe80::77:1" << "zkplain";
-    QTest::newRow("number sign") << "zk#1" << "fe80::77:2" << "zk%231";
-    QTest::newRow("question mark and brackets") << "zk?[1]" << "fe80::77:3" << "zk%3F%5B1%5D";
-    QTest::newRow("at sign") << "zk@1" << "fe80::77:4" << "zk%401";
-    QTest::newRow("non-ASCII") << QString::fromUtf8("zk\u00e91") << "fe80::77:5" << "zk%C3%A91";
+    QTest::newRow("plain name") << "zkplain"
+                                << "fe80::77:1"
+                                << "zkplain";
+    QTest::newRow("number sign") << "zk#1"
+                                 << "fe80::77:2"
+                                 << "zk%231";
+    QTest::newRow("question mark and brackets") << "zk?[1]"
+                                                << "fe80::77:3"
+                                                << "zk%3F%5B1%5D";
+    QTest::newRow("at sign") << "zk@1"
+                             << "fe80::77:4"
+                             << "zk%401";
+    QTest::newRow("non-ASCII") << QString::fromUtf8("zk\u00e91") << "fe80::77:5"
+                               << "zk%C3%A91";
 }
 
 void tst_LinkLocalServer::commandReachesTheServer()

@@ -32,7 +32,8 @@ DnsSdThread::DnsSdThread() : m_thread(new QThread), m_worker(new Worker)
     Worker *worker = m_worker;
     connect(
         m_thread, &QThread::finished, m_thread, [worker] { delete worker; }, Qt::DirectConnection);
-    m_reports = ReportChannel::make(this);
+    m_queue = std::make_shared<ReportQueue>(this);
+    m_reports = channel();
     m_thread->start();
 
     // The connection's state, mirrored on the main thread in report order.
@@ -67,6 +68,7 @@ DnsSdThread::DnsSdThread() : m_thread(new QThread), m_worker(new Worker)
 DnsSdThread::~DnsSdThread()
 {
     m_reports->close();
+    m_queue->detach();
     // After every task posted before: the users' objects are freed by then.
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(

@@ -24,7 +24,8 @@ class AvahiClientConnection;
 //
 // The main thread never calls Avahi and never takes a lock that the DNS-SD thread holds across
 // an Avahi call: it hands requests over with post() and hears back through a ReportChannel.
-// Requests run in the order they were posted; reports arrive in the order they were made.
+// Requests run in the order they were posted; reports arrive in the order they were made, a few
+// milliseconds' worth per turn of the main loop (ReportQueue).
 //
 // shared() and the destructor: main thread only. The thread starts with the first user and ends
 // with the last: the destructor runs what is still queued (entry groups are withdrawn, objects
@@ -45,6 +46,9 @@ public:
 
     // The thread, for moving the objects that live on it there (QObject::moveToThread).
     QThread *thread() const { return m_thread; }
+
+    // A new channel for the reports of one main-thread object (see ReportChannel). Main thread.
+    ReportChannelPtr channel() const { return std::make_shared<ReportChannel>(m_queue); }
 
     // The daemon's state as the main thread has heard it, in report order (for diagnostics and
     // tests): connected between daemonConnected() and daemonLost(); running from daemonRunning()
@@ -67,6 +71,7 @@ private:
 
     QThread *m_thread = nullptr;
     Worker *m_worker = nullptr; // lives on the thread, and is freed there
+    std::shared_ptr<ReportQueue> m_queue;
     ReportChannelPtr m_reports;
     bool m_connected = false;
     bool m_running = false;

@@ -236,13 +236,13 @@ private:
 
 } // namespace
 
-// The main thread's side: where the engine's reports arrive (it is their receiver), and what
-// tells a report of the running resolution from one of an earlier, abandoned one.
-struct NetService::Backend : QObject
+// The main thread's side: the channel the engine reports through (closed before this goes), and
+// what tells a report of the running resolution from one of an earlier, abandoned one.
+struct NetService::Backend
 {
     NetService *owner = nullptr;
     std::shared_ptr<DnsSdThread> thread = DnsSdThread::shared();
-    ReportChannelPtr reports = ReportChannel::make(this);
+    ReportChannelPtr reports = thread->channel();
     ResolveEngine *engine = nullptr; // lives on the DNS-SD thread; freed there
     quint64 current = 0;             // the resolution that runs, or ran last
 };
@@ -263,7 +263,7 @@ void NetService::startResolving()
         b->owner = this;
         b->engine =
             new ResolveEngine(b->reports, [b](quint64 id, const ResolveSession::Outcome &outcome) {
-                // On the main thread, with b alive (it is the report's receiver).
+                // On the main thread, with b alive (its channel is closed before it goes).
                 if (id != b->current)
                     return; // from a resolution stopped since
                 if (outcome.found)

@@ -181,13 +181,13 @@ private:
 
 } // namespace
 
-// The main thread's side: the receiver of the engine's reports, and the state the main thread
-// has been told (searching) or has asked for (wanted, current).
-struct NetServiceBrowser::Backend : QObject
+// The main thread's side: the channel the engine reports through (closed before this goes), and
+// the state the main thread has been told (searching) or has asked for (wanted, current).
+struct NetServiceBrowser::Backend
 {
     NetServiceBrowser *owner = nullptr;
     std::shared_ptr<DnsSdThread> thread = DnsSdThread::shared();
-    ReportChannelPtr reports = ReportChannel::make(this);
+    ReportChannelPtr reports = thread->channel();
     BrowseEngine *engine = nullptr; // lives on the DNS-SD thread; freed there
     quint64 current = 0;            // the browse asked for last; reports of others are dropped
     bool wanted = false;            // searchForServicesOfType() called and not stopped

@@ -1,52 +1,37 @@
 #pragma once
 
-#include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QObject>
+#include "platform/dnssd/avahi/ReportQueue.h"
 
 #include <functional>
 #include <memory>
 
 namespace platform {
 
-// Carries reports from the DNS-SD thread to one object on the main thread.
+// Carries the reports of one main-thread object's counterpart on the DNS-SD thread to that
+// object, through the process's one ReportQueue: in the order they were made, interleaved in that
+// order with the reports of every other channel.
 //
-// post() may be called from any thread; the report runs on the receiver's thread, from its event
-// loop, after every report posted before it (to this or any other channel of the same thread:
-// they share the thread's one event queue, so the order in which the DNS-SD thread reports is the
-// order in which the main thread hears). Nothing runs once the receiver is gone: close() (main
-// thread, before the receiver is destroyed) stops further posts, and Qt drops the reports still
-// queued for a destroyed receiver.
-//
-// The lock is held only while a report is queued, never across a call into Avahi or D-Bus, so
-// the main thread's close() never waits for the daemon.
-class ReportChannel
+// post() may be called from any thread (the DNS-SD thread, as a rule); the report runs on the main
+// thread. close() (main thread, before the object the reports are for goes away) drops every
+// report of this channel not yet run, and every later one. No lock is held across a call into
+// Avahi or D-Bus, so the main thread never waits for the daemon here.
+class ReportChannel : public std::enable_shared_from_this<ReportChannel>
 {
 public:
-    explicit ReportChannel(QObject *receiver) : m_receiver(receiver) {}
+    explicit ReportChannel(std::shared_ptr<ReportQueue> queue) : m_queue(std::move(queue)) {}
 
-    static std::shared_ptr<ReportChannel> make(QObject *receiver)
+    void post(std::function<void()> report)
     {
-        return std::make_shared<ReportChannel>(receiver);
+        m_queue->push(shared_from_this(), std::move(report));
     }
 
-    void post(std::function<void()> report) const
-    {
-        const QMutexLocker lock(&m_mutex);
-        if (m_receiver)
-            QMetaObject::invokeMethod(m_receiver, std::move(report), Qt::QueuedConnection);
-    }
-
-    void close()
-    {
-        const QMutexLocker lock(&m_mutex);
-        m_receiver = nullptr;
-    }
+    // Main thread.
+    void close() { m_open = false; }
+    bool isOpen() const { return m_open; }
 
 private:
-    mutable QMutex m_mutex;
-    QObject *m_receiver;
+    std::shared_ptr<ReportQueue> m_queue;
+    bool m_open = true; // read and written on the main thread only
 };
 
 using ReportChannelPtr = std::shared_ptr<ReportChannel>;

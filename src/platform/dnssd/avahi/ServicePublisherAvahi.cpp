@@ -198,12 +198,12 @@ private:
 
 } // namespace
 
-// The main thread's side: the receiver of the engine's reports.
-struct ServicePublisher::Backend : QObject
+// The main thread's side: the channel the engine reports through (closed before this goes).
+struct ServicePublisher::Backend
 {
     ServicePublisher *owner = nullptr;
     std::shared_ptr<DnsSdThread> thread = DnsSdThread::shared();
-    ReportChannelPtr reports = ReportChannel::make(this);
+    ReportChannelPtr reports = thread->channel();
     PublishEngine *engine = nullptr; // lives on the DNS-SD thread; freed there
     quint64 current = 0;             // the publish() asked for last
     bool wanted = false;
