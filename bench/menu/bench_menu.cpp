@@ -11,14 +11,17 @@
 //
 // Usage: bench_menu [--rounds N]
 
+#include "common/Machine.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
 #include "menu/QzMenu.h"
 #include "menu/QzMenuItem.h"
 #include "menu/QzMenuView.h"
+#include "support/AnimationClock.h"
+#include "support/MenuFixture.h"
 
-#include <QAnimationDriver>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QParallelAnimationGroup>
@@ -26,46 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-class Clock : public QAnimationDriver
-{
-public:
-    Clock() { install(); }
-    qint64 elapsed() const override { return m_now - m_startedAt; }
-    void settle()
-    {
-        for (int i = 0; i < 2; ++i) {
-            QCoreApplication::processEvents();
-            advance();
-        }
-    }
-    void step(qint64 ms)
-    {
-        m_now += ms;
-        advance();
-    }
-
-protected:
-    void start() override
-    {
-        m_startedAt = m_now;
-        QAnimationDriver::start();
-    }
-
-private:
-    qint64 m_now = 0;
-    qint64 m_startedAt = 0;
-};
-
-class Target : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void menuItemAction(QzMenuItem *) {}
-};
 
 class SolidPanel : public QWidget
 {
@@ -73,18 +38,6 @@ public:
     using QWidget::QWidget;
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(68, 77, 85)); }
 };
-
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : "?";
-}
-
-double percentile(QList<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(std::min<qsizetype>(v.size() - 1, qsizetype(p * v.size())));
-}
 
 constexpr qint64 kFrameMs = 17; // 60 Hz, rounded up so 12 steps cover the 200 ms
 constexpr int kFramesPerOpening = 13;
@@ -95,21 +48,15 @@ struct Stopwatch
 {
     QElapsedTimer wall;
     qint64 cpu0 = 0;
-    static qint64 cpuNow()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
     void start()
     {
-        cpu0 = cpuNow();
+        cpu0 = bench::threadCpuNanos();
         wall.start();
     }
     void stop(QList<double> &wallMs, QList<double> &cpuMs) const
     {
         wallMs << double(wall.nsecsElapsed()) / 1e6;
-        cpuMs << double(cpuNow() - cpu0) / 1e6;
+        cpuMs << double(bench::threadCpuNanos() - cpu0) / 1e6;
     }
 };
 
@@ -123,7 +70,7 @@ int main(int argc, char **argv)
     if (const int i = int(args.indexOf(QStringLiteral("--rounds"))); i > 0 && i + 1 < args.size())
         rounds = std::max(1, args.at(i + 1).toInt());
 
-    Clock clock;
+    zktest::AnimationClock clock;
     QWidget host;
     host.resize(320, 520);
     host.show();
@@ -131,7 +78,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     const qreal dpr = host.devicePixelRatioF();
 
-    Target target;
+    zktest::PickRecorder target;
     QzMenuItemList items;
     for (int i = 0; i < 10; ++i)
         items << QzMenuItem::menuItem(QStringLiteral("Zelkoran TV %1.local").arg(i), {}, &target,
@@ -198,48 +145,41 @@ int main(int argc, char **argv)
     }
 
     const double budget = 1000.0 / 60.0;
-    auto maxOf = [](const QList<double> &v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("menu: cost of each frame of the opening animation, ten items, device pixel ratio "
                 "%.0f, panel %.0f x %.0f points, %d openings of %d frames (ms; load average "
                 "at start %s)\n\n",
                 dpr, menuSize.width(), menuSize.height(), rounds, kFramesPerOpening,
-                loadAverage().constData());
-    auto over = [](const QList<double> &v, double limit) {
-        return std::count_if(v.begin(), v.end(), [limit](double x) { return x >= limit; });
-    };
-    std::printf("| %-40s | %8s | %8s | %8s | %8s | %8s | %10s | %12s |\n", "frames", "wall p50",
-                "CPU p50", "CPU p99", "CPU max", "max/16.7", ">= 4 ms", "CPU p50/peer");
-    std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|\n", QByteArray(42, '-').constData(),
-                QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
-                QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
-                QByteArray(10, '-').constData(), QByteArray(12, '-').constData(),
-                QByteArray(14, '-').constData());
+                bench::loadAverage().constData());
+    bench::Table table({"frames", "wall p50", "CPU p50", "CPU p99", "CPU max", "max/16.7",
+                        ">= 4 ms", "CPU p50/peer"},
+                       "lrrrrrrr");
     auto row = [&](const char *what, const QList<double> &wall, const QList<double> &cpu,
                    const QList<double> &peerCpu) {
-        const QByteArray count =
-            QByteArray::number(over(cpu, 4.0)) + " of " + QByteArray::number(cpu.size());
-        std::printf("| %-40s | %8.3f | %8.3f | %8.3f | %8.3f | %8.2f | %10s | %12.2f |\n", what,
-                    percentile(wall, 0.5), percentile(cpu, 0.5), percentile(cpu, 0.99), maxOf(cpu),
-                    maxOf(cpu) / budget, count.constData(),
-                    percentile(cpu, 0.5) / percentile(peerCpu, 0.5));
+        using bench::fixed, bench::maximum, bench::percentile;
+        table.addRow({what, fixed(percentile(wall, 0.5), 3), fixed(percentile(cpu, 0.5), 3),
+                      fixed(percentile(cpu, 0.99), 3), fixed(maximum(cpu), 3),
+                      fixed(maximum(cpu) / budget, 2),
+                      QByteArray::number(bench::countAtLeast(cpu, 4.0)) + " of " +
+                          QByteArray::number(cpu.size()),
+                      fixed(percentile(cpu, 0.5) / percentile(peerCpu, 0.5), 2)});
     };
     row("menu: frame 0 (show, rows built, paint)", menu.wall0, menu.cpu0, peer.cpu0);
     row("menu: frames 1-12 (grow and fade)", menu.wall, menu.cpu, peer.cpu);
     row("peer: solid widget, frame 0", peer.wall0, peer.cpu0, peer.cpu0);
     row("peer: solid widget, frames 1-12", peer.wall, peer.cpu, peer.cpu);
+    table.print();
     std::printf("\nfirst show of the process (fonts loaded, not in the table): frame 0 wall %.3f, "
                 "CPU %.3f ms\n",
                 cold.wall0.value(0), cold.cpu0.value(0));
     // A frame of the peer (one solid fill) that takes 4 ms is the machine, not the painting: the
     // menu's frames over 4 ms are set beside the peer's.
     const QList<double> menuAll = menu.cpu0 + menu.cpu, peerAll = peer.cpu0 + peer.cpu;
-    const double p99 = percentile(menuAll, 0.99);
+    const double p99 = bench::percentile(menuAll, 0.99);
     std::printf("\ntarget, every frame under 4 ms of CPU: p99 %.3f ms (%s); %lld of %lld frames at "
                 "4 ms or more, worst %.3f ms; the peer: %lld of %lld, worst %.3f ms\n",
-                p99, p99 < 4.0 ? "met" : "NOT met", qlonglong(over(menuAll, 4.0)),
-                qlonglong(menuAll.size()), maxOf(menuAll), qlonglong(over(peerAll, 4.0)),
-                qlonglong(peerAll.size()), maxOf(peerAll));
+                p99, p99 < 4.0 ? "met" : "NOT met", qlonglong(bench::countAtLeast(menuAll, 4.0)),
+                qlonglong(menuAll.size()), bench::maximum(menuAll),
+                qlonglong(bench::countAtLeast(peerAll, 4.0)), qlonglong(peerAll.size()),
+                bench::maximum(peerAll));
     return 0;
 }
-
-#include "bench_menu.moc"

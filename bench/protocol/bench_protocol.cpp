@@ -10,112 +10,28 @@
 // Prints a markdown table of p50 and p99 with ratios to the floor.
 //
 //   build/bench/protocol/bench_protocol [rounds]     (scripts/bench runs it)
+#include "common/RawHttp.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
 #include "platform/core/UserDefaults.h"
 #include "remote/CommandProtocol.h"
+#include "support/DevServerProcess.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <functional>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-QString devServerPath()
-{
-    const QString fromEnv = qEnvironmentVariable("ZK_BUILD_DIR");
-    const QString build = fromEnv.isEmpty()
-                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
-                              : fromEnv;
-    return build + QStringLiteral("/src/devserver/zelkoran-devserver");
-}
-
-// Reads one response (up to the end of its body, by Content-Length) from fd.
-bool readResponse(int fd)
-{
-    QByteArray response;
-    qsizetype headerEnd = -1;
-    qint64 contentLength = -1;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            return false;
-        response.append(buffer, n);
-        if (headerEnd < 0) {
-            headerEnd = response.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                continue;
-            const QByteArray lower = response.left(headerEnd).toLower();
-            const qsizetype at = lower.indexOf("\r\ncontent-length:");
-            contentLength =
-                at < 0 ? 0 : lower.mid(at + 17).split('\r').first().trimmed().toLongLong();
-        }
-        if (response.size() - (headerEnd + 4) >= contentLength)
-            return true;
-    }
-}
-
-int connectTo(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &request)
-{
-    return ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) ==
-           ssize_t(request.size());
-}
-
-// The floor: one connection, the request bytes in one write, the response read up to the end of
-// its body, close. Returns false when anything goes wrong.
-bool rawRoundTrip(quint16 port, const QByteArray &request)
-{
-    const int fd = connectTo(port);
-    if (fd < 0)
-        return false;
-    const bool ok = sendAll(fd, request) && readResponse(fd);
-    ::close(fd);
-    return ok;
-}
 
 struct Series
 {
     const char *name;
     QList<double> ms;
     int failures = 0;
-    double percentile(double p) const
-    {
-        if (ms.isEmpty())
-            return 0;
-        QList<double> sorted = ms;
-        std::sort(sorted.begin(), sorted.end());
-        const auto index = qsizetype(p * double(sorted.size() - 1) + 0.5);
-        return sorted[std::min(index, sorted.size() - 1)];
-    }
+    double percentile(double p) const { return bench::percentile(ms, p); }
 };
 
 template<typename F> void measure(Series &series, F &&roundTrip)
@@ -129,44 +45,6 @@ template<typename F> void measure(Series &series, F &&roundTrip)
     else
         ++series.failures;
 }
-
-// A development server on a free loopback port; port() is 0 when it did not start.
-class Server
-{
-public:
-    Server(const QString &dir, const QStringList &extra)
-    {
-        const QString out = dir + QStringLiteral("/server-%1.out").arg(extra.join(QString()));
-        m_process.setProgram(devServerPath());
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + extra);
-        // Its lines go to a file, so that a full pipe never slows the server down.
-        m_process.setStandardOutputFile(out);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return;
-        for (int i = 0; i < 500 && m_port == 0; ++i) {
-            QFile file(out);
-            if (file.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> words = file.readLine().trimmed().split(' ');
-                if (words.size() == 3 && words[0] == "LISTENING")
-                    m_port = quint16(words[2].toUInt());
-            }
-            if (m_port == 0)
-                QThread::msleep(10);
-        }
-    }
-    ~Server()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(3000);
-    }
-    quint16 port() const { return m_port; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-private:
-    QProcess m_process;
-    quint16 m_port = 0;
-};
 
 QByteArray rawRequestFor(const QString &hostAndPort)
 {
@@ -184,9 +62,13 @@ int main(int argc, char *argv[])
     const int curlEvery = 10; // the command line costs a process per round: sample it
 
     QTemporaryDir workDir;
-    Server server(workDir.path(), {});
-    if (server.port() == 0) {
-        std::fprintf(stderr, "bench_protocol: cannot start %s\n", qPrintable(devServerPath()));
+    zktest::DevServerProcess server;
+    // Its lines go to a file, so that a full pipe never slows the server down (nobody reads them
+    // while the rounds run).
+    server.setOutputFile(workDir.filePath(QStringLiteral("server.out")));
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_protocol: cannot start %s\n",
+                     qPrintable(zktest::devServerPath()));
         return 1;
     }
 
@@ -219,7 +101,7 @@ int main(int argc, char *argv[])
     auto sendOurs = [&] {
         return platform::sendSynchronousRequest(protocol.requestForAction(command)).ok;
     };
-    auto sendRaw = [&] { return rawRoundTrip(server.port(), rawRequest); };
+    auto sendRaw = [&] { return bench::roundTrip(server.port(), rawRequest); };
     auto build = [&] { return protocol.requestForAction(command).url.has_value(); };
     auto sendCurl = [&] { return QProcess::execute(QStringLiteral("curl"), curlArgs) == 0; };
     // Alternating order, so that drift of the machine hits both clients alike.
@@ -257,18 +139,21 @@ int main(int argc, char *argv[])
     const double floorP99 = floor.percentile(0.99);
     std::printf("### Command round trip on loopback (%d rounds of each, curl every %d)\n\n", rounds,
                 curlEvery);
-    std::printf("| client | n | p50 ms | p99 ms | p50 / floor | p99 / floor | failures |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    bench::Table table(
+        {"client", "n", "p50 ms", "p99 ms", "p50 / floor", "p99 / floor", "failures"}, "lrrrrrr");
     auto row = [&](const Series &s) {
-        std::printf("| %s | %lld | %.3f | %.3f | %.2fx | %.2fx | %d |\n", s.name,
-                    static_cast<long long>(s.ms.size()), s.percentile(0.5), s.percentile(0.99),
-                    s.percentile(0.5) / floorP50, s.percentile(0.99) / floorP99, s.failures);
+        using bench::fixed;
+        table.addRow({s.name, QByteArray::number(s.ms.size()), fixed(s.percentile(0.5), 3),
+                      fixed(s.percentile(0.99), 3), fixed(s.percentile(0.5) / floorP50, 2) + 'x',
+                      fixed(s.percentile(0.99) / floorP99, 2) + 'x',
+                      QByteArray::number(s.failures)});
     };
     row(ours);
     row(nav);
     row(floor);
     row(building);
     row(curl);
+    table.print();
     const double ratio = ours.percentile(0.5) / floorP50;
     std::printf("\nTarget: sendNavCommand, a connection per command like the raw-socket floor, "
                 "within 1.50x of it at p50: %.2fx, %s\n",

@@ -2,16 +2,20 @@
 // - time to the full list: ATVDeviceController from its creation to the first delivery that holds
 //   every server, and the same through the remote screen (the real layout and ViewController,
 //   whose every delivery selects the first server and updates the labels), against avahi-browse
-//   -r from its start to its last server's resolved line, on the same warm daemon, in
-//   alternating rounds;
+//   -r from its start to its last server's resolved line, on the same warm daemon, in alternating
+//   rounds;
 // - the main loop's longest stall while the 200 servers arrive at the screen: how late a 1 ms
-//   precise timer fires (the gap between two ticks, less 1 ms), from the screen's creation to its
-//   full list, beside the same probe on an idle loop for as long, and the 16.7 ms of a 60 Hz frame;
+//   precise timer fires (each gap between two ticks, less 1 ms), from the screen's creation to its
+//   full list, beside the same probe on an idle loop for as long right after, and beside the
+//   16.7 ms of a 60 Hz frame;
 // - the popup menu's open time with one row per server: QzMenu::showMenuInView() and the first
 //   frame of the screen that shows it, against a QMenu of as many actions (popup and first frame).
 //
 //   scripts/lan --tv 4 -- build/bench/scale/bench_scale [servers] [rounds]
-#include "discovery/ATVDeviceController.h"
+#include "common/DiscoveryRounds.h"
+#include "common/Machine.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
 #include "menu/QzMenu.h"
 #include "menu/QzMenuItem.h"
 #include "menu/QzMenuView.h"
@@ -21,37 +25,40 @@
 #include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
 #include "remote/ViewController.h"
+#include "support/EventLoop.h"
+#include "support/LanHarness.h"
+#include "support/MenuFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMenu>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
+
+namespace lan = zktest::lan;
 
 namespace {
 
 int g_servers = 200;
 
-class FullList : public QObject, public ATVDeviceControllerDelegate
+// Milliseconds to the first delivery that holds every server; -1 on time-out.
+double controllerRound()
 {
-    Q_OBJECT
-    Q_INTERFACES(ATVDeviceControllerDelegate)
-public:
-    bool full = false;
-    void servicesFound(const DeviceList &services) override
-    {
-        full = full || services.size() >= g_servers;
-    }
-};
+    return bench::controllerRound([](const DeviceList &list) { return list.size() >= g_servers; },
+                                  60000);
+}
 
+// Milliseconds to avahi-browse's resolution of the last server; -1 on time-out.
+double avahiBrowseRound(int timeoutMs = 60000)
+{
+    return bench::avahiBrowseRound(g_servers, timeoutMs, true);
+}
+
+// Runs the loop until done() or ms have passed.
 bool waitUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer clock;
@@ -59,20 +66,6 @@ bool waitUntil(const std::function<bool()> &done, int ms)
     while (!done() && clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return done();
-}
-
-double controllerRound()
-{
-    FullList delegate;
-    QElapsedTimer clock;
-    clock.start();
-    auto controller = std::make_unique<ATVDeviceController>();
-    controller->setDelegate(&delegate);
-    const bool ok = waitUntil([&] { return delegate.full; }, 60000);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    controller.reset();
-    QCoreApplication::processEvents();
-    return ok ? ms : -1;
 }
 
 // How late a 1 ms timer fires on this thread's loop while it runs: each gap between two ticks,
@@ -150,80 +143,11 @@ QList<double> idleRound(double ms)
     return probe.lateness();
 }
 
-double percentile(QList<double> v, double p)
+// One shell per tv host starts that host's publishers and ends them when it is terminated: a
+// QProcess per publisher would put some 600 descriptors on this process's event loop, which every
+// turn of the loop then polls (the app has none of them), and the probe above would measure that.
+QList<QProcess *> publish(QObject *parent)
 {
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, qsizetype(p * double(v.size() - 1) + 0.5))];
-}
-
-double avahiBrowseRound(int timeoutMs = 60000)
-{
-    QProcess browse;
-    QElapsedTimer clock;
-    clock.start();
-    browse.start(QStringLiteral("avahi-browse"),
-                 {QStringLiteral("-rp"), QStringLiteral("_zelkoran._tcp")});
-    QSet<QByteArray> resolved;
-    QByteArray pending;
-    while (resolved.size() < g_servers && clock.elapsed() < timeoutMs &&
-           browse.waitForReadyRead(timeoutMs)) {
-        pending += browse.readAllStandardOutput();
-        const qsizetype cut = pending.lastIndexOf('\n');
-        if (cut < 0)
-            continue;
-        for (const QByteArray &line : pending.left(cut).split('\n')) {
-            const QList<QByteArray> f = line.split(';');
-            if (f.size() > 3 && f[0] == "=" && f[2] == "IPv4")
-                resolved.insert(f[3]);
-        }
-        pending = pending.mid(cut + 1);
-    }
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
-    browse.kill();
-    browse.waitForFinished(2000);
-    return resolved.size() >= g_servers ? ms : -1;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty()
-               ? 0
-               : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
-
-QByteArray loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ')
-                                       : QByteArray("?");
-}
-
-class Client : public QObject
-{
-    Q_OBJECT
-public Q_SLOTS:
-    void menuItemAction(QObject *) {}
-};
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("ZK_LAN_DIR")) {
-        fprintf(stderr, "run inside the private-LAN harness: scripts/lan --tv 4 -- %s\n", argv[0]);
-        return 2;
-    }
-    g_servers = argc > 1 ? std::max(4, atoi(argv[1])) : 200;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    platform::SystemLogCapture quiet; // "services: ..." lines for 200 servers
-
-    // One shell per tv host starts that host's publishers and ends them when it is terminated:
-    // a QProcess per publisher would put some 600 descriptors on this process's event loop,
-    // which every turn of the loop then polls (the app has none of them).
     QList<QProcess *> publishers;
     for (int host = 1; host <= 4; ++host) {
         QString script = QStringLiteral("pids=''; ");
@@ -237,21 +161,44 @@ int main(int argc, char **argv)
                           .arg(i);
         }
         script += QStringLiteral("trap 'kill $pids; exit 0' TERM; wait");
-        auto *p = new QProcess(&app);
+        auto *p = new QProcess(parent);
         p->setStandardOutputFile(QProcess::nullDevice());
         p->setStandardErrorFile(QProcess::nullDevice());
         p->start(QStringLiteral("lan-exec"), {QStringLiteral("tv%1").arg(host),
                                               QStringLiteral("sh"), QStringLiteral("-c"), script});
         publishers.append(p);
     }
+    return publishers;
+}
+
+QByteArray maxima(const QList<double> &values)
+{
+    QByteArrayList out;
+    for (double v : values)
+        out << bench::fixed(v, 1);
+    return out.join(' ');
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (!lan::inside()) {
+        fprintf(stderr, "run inside the private-LAN harness: scripts/lan --tv 4 -- %s\n", argv[0]);
+        return 2;
+    }
+    g_servers = argc > 1 ? std::max(4, atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    platform::SystemLogCapture quiet; // "services: ..." lines for 200 servers
+    QTemporaryDir prefs;
+    platform::UserDefaults::setStorageDirectory(prefs.path());
+    platform::registerClass(ViewController::staticMetaObject);
+
+    const QList<QProcess *> publishers = publish(&app);
     auto endPublishers = [&] {
-        for (QProcess *p : publishers) {
-            p->terminate();
-            if (!p->waitForFinished(5000)) {
-                p->kill();
-                p->waitForFinished(2000);
-            }
-        }
+        for (QProcess *p : publishers)
+            lan::stop(p);
     };
     // Warm: every server announced and in the phone daemon's cache.
     QElapsedTimer warm;
@@ -263,23 +210,20 @@ int main(int argc, char **argv)
         endPublishers();
         return 1;
     }
-    QTemporaryDir prefs;
-    platform::UserDefaults::setStorageDirectory(prefs.path());
-    platform::registerClass(ViewController::staticMetaObject);
     QList<double> ours, onScreen, peer;
     QList<double> screenLate, idleLate, screenMax, idleMax;
     for (int r = 0; r < rounds; ++r) {
-        // Alternating order, so that drift of the machine hits every client alike.
+        // Alternating order, so that no client always meets a daemon just woken by another.
         QList<std::function<void()>> steps = {[&] { ours.append(controllerRound()); },
                                               [&] {
                                                   const ScreenRound s = screenRound();
                                                   onScreen.append(s.fullListMs);
                                                   screenLate += s.lateness;
-                                                  screenMax.append(percentile(s.lateness, 1.0));
+                                                  screenMax.append(bench::maximum(s.lateness));
                                                   const QList<double> idle =
                                                       idleRound(std::max(100.0, s.fullListMs));
                                                   idleLate += idle;
-                                                  idleMax.append(percentile(idle, 1.0));
+                                                  idleMax.append(bench::maximum(idle));
                                               },
                                               [&] { peer.append(avahiBrowseRound()); }};
         if (r % 2)
@@ -290,7 +234,7 @@ int main(int argc, char **argv)
     endPublishers();
 
     // The menu with one row per server.
-    Client client;
+    zktest::PickRecorder client;
     QzMenuItemList items;
     for (int i = 0; i < g_servers; ++i)
         items.append(QzMenuItem::menuItem(QStringLiteral("TV %1").arg(i + 1), {}, &client,
@@ -307,7 +251,7 @@ int main(int argc, char **argv)
         (void)screen.grab();
         menuOurs.append(double(clock.nsecsElapsed()) / 1e6);
         QzMenu::dismissMenu();
-        waitUntil([] { return false; }, 400);
+        zktest::runEventLoop(400);
 
         QMenu menu;
         for (int i = 0; i < g_servers; ++i)
@@ -324,49 +268,43 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_scale: a round timed out\n");
         return 1;
     }
-    const double o = median(ours), sc = median(onScreen), a = median(peer);
+    const double o = bench::median(ours), sc = bench::median(onScreen), a = bench::median(peer);
+    const double mo = bench::median(menuOurs), mp = bench::median(menuPeer);
     printf("scale: %d servers on the private LAN, warm daemon, %d rounds (median, ms)\n", g_servers,
            rounds);
-    printf("| %-66s | %10s |\n", "what", "ms");
-    printf("|%s|%s|\n", QByteArray(68, '-').constData(), QByteArray(12, '-').constData());
-    printf("| %-66s | %10.1f |\n", "ATVDeviceController: creation -> full list delivered", o);
-    printf("| %-66s | %10.1f |\n", "remote screen: creation -> full list shown", sc);
-    printf("| %-66s | %10.1f |\n", "avahi-browse -r: start -> last server resolved", a);
-    printf("| %-66s | %10.2f |\n", "ratio, controller / avahi-browse (target <= 1.20)", o / a);
-    printf("| %-66s | %10.2f |\n", "ratio, screen / avahi-browse (target <= 1.20)", sc / a);
+    bench::Table table({"what", "ms"}, "lr");
+    table.addRow({"ATVDeviceController: creation -> full list delivered", bench::fixed(o, 1)});
+    table.addRow({"remote screen: creation -> full list shown", bench::fixed(sc, 1)});
+    table.addRow({"avahi-browse -r: start -> last server resolved", bench::fixed(a, 1)});
+    table.addRow({"ratio, controller / avahi-browse (target <= 1.20)", bench::fixed(o / a, 2)});
+    table.addRow({"ratio, screen / avahi-browse (target <= 1.20)", bench::fixed(sc / a, 2)});
+    table.addRow(
+        {QByteArray("QzMenu with ") + QByteArray::number(g_servers) + " rows: show + first frame",
+         bench::fixed(mo, 2)});
+    table.addRow({QByteArray("QMenu with ") + QByteArray::number(g_servers) +
+                      " actions: popup + first frame",
+                  bench::fixed(mp, 2)});
+    table.addRow({"ratio", bench::fixed(mo / mp, 2)});
+    table.print();
+
     printf("\nmain loop while the %d servers arrive at the screen: lateness of a 1 ms timer (ms; "
-           "%lld ticks over %d rounds; the idle loop probed for as long right after each round)\n",
+           "%lld ticks over %d rounds; the idle loop probed for as long right after each)\n\n",
            g_servers, static_cast<long long>(screenLate.size()), rounds);
-    printf("| %-40s | %8s | %8s | %8s | %14s | %10s |\n", "probe", "p50", "p99", "max",
-           "max per round", "max / 16.7");
-    printf("|%s|%s|%s|%s|%s|%s|\n", QByteArray(42, '-').constData(),
-           QByteArray(10, '-').constData(), QByteArray(10, '-').constData(),
-           QByteArray(10, '-').constData(), QByteArray(16, '-').constData(),
-           QByteArray(12, '-').constData());
-    auto probeRow = [](const char *what, const QList<double> &late, const QList<double> &maxes) {
-        QStringList perRound;
-        for (double m : maxes)
-            perRound << QString::number(m, 'f', 1);
-        printf("| %-40s | %8.3f | %8.3f | %8.2f | %14s | %10.2f |\n", what, percentile(late, 0.5),
-               percentile(late, 0.99), percentile(late, 1.0), qPrintable(perRound.join(u' ')),
-               percentile(late, 1.0) / 16.7);
+    bench::Table probes({"probe", "p50", "p99", "max", "max of each round", "max / 16.7 ms"},
+                        "lrrrrr");
+    auto probeRow = [&probes](const char *what, const QList<double> &late,
+                              const QList<double> &maxes) {
+        probes.addRow({what, bench::fixed(bench::percentile(late, 0.5), 3),
+                       bench::fixed(bench::percentile(late, 0.99), 3),
+                       bench::fixed(bench::maximum(late), 2), maxima(maxes),
+                       bench::fixed(bench::maximum(late) / 16.7, 2)});
     };
     probeRow("screen receiving the servers", screenLate, screenMax);
     probeRow("idle loop (peer)", idleLate, idleMax);
-    printf("\ntarget, longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s\n\n",
-           percentile(screenLate, 1.0), percentile(screenLate, 1.0) < 16.7 ? "met" : "NOT met");
-    printf("| %-66s | %10s |\n", "menu", "ms");
-    printf("|%s|%s|\n", QByteArray(68, '-').constData(), QByteArray(12, '-').constData());
-    const double mo = median(menuOurs), mp = median(menuPeer);
-    printf("| %-66s | %10.2f |\n",
-           qPrintable(QStringLiteral("QzMenu with %1 rows: show + first frame").arg(g_servers)),
-           mo);
-    printf("| %-66s | %10.2f |\n",
-           qPrintable(QStringLiteral("QMenu with %1 actions: popup + first frame").arg(g_servers)),
-           mp);
-    printf("| %-66s | %10.2f |\n", "ratio", mo / mp);
-    printf("load average %s\n", loadAverage().constData());
+    probes.print();
+    const double worst = bench::maximum(screenLate);
+    printf("\ntarget, the longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s\n", worst,
+           worst < 16.7 ? "met" : "NOT met");
+    printf("load average %s\n", bench::loadAverage().constData());
     return 0;
 }
-
-#include "bench_scale.moc"

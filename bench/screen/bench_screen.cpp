@@ -15,92 +15,39 @@
 //
 // Usage: bench_screen [--presses N] [--hold-ms N] [--starts N] [--no-startup]
 
-#include "support/LoopDevServer.h"
+#include "common/Machine.h"
+#include "common/RawHttp.h"
+#include "common/Statistics.h"
+#include "common/Table.h"
+#include "support/DevServerProcess.h"
+#include "support/EventLoop.h"
+#include "support/Processes.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
-#include "app/AppDelegate.h"
 #include "platform/core/RepeatingTimer.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
-#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <cstdio>
-#include <ctime>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-qint64 nowMicros()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
+using bench::monotonicMicros;
+using bench::percentile;
 
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype i = std::min<qsizetype>(values.size() - 1, qsizetype(p * values.size()));
-    return values.at(i);
-}
-
-// A discovery browser that never browses: the benchmark's screen talks to its server only.
-class IdleBrowser : public platform::NetServiceBrowser
-{
-public:
-    void searchForServicesOfType(const QString &, const QString &) override {}
-    void stop() override {}
-};
-
-// One GET on a raw socket, reading the answer to its end: the least any client can do.
+// One GET on a connection of its own, read to its end: the least any client can do.
 bool rawGet(quint16 port, const QByteArray &path)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&sin), sizeof sin) == 0;
-    const QByteArray request = "GET /" + path +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
-                               "User-Agent: X-User-Agent\r\nConnection: close\r\n\r\n";
-    ok = ok && ::write(fd, request.constData(), size_t(request.size())) == request.size();
-    QByteArray answer;
-    char buf[4096];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        answer.append(buf, n);
-        const int end = int(answer.indexOf("\r\n\r\n"));
-        if (end >= 0) {
-            const int cl = int(answer.toLower().indexOf("content-length:"));
-            const int length =
-                cl >= 0 ? answer.mid(cl + 15, 12).trimmed().split('\r').first().toInt() : 0;
-            if (answer.size() >= end + 4 + length)
-                break;
-        }
-    }
-    ::close(fd);
-    return ok;
+    return bench::roundTrip(port, "GET /" + path +
+                                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n"
+                                      "User-Agent: X-User-Agent\r\nConnection: close\r\n\r\n");
 }
 
 struct Startup
@@ -117,13 +64,13 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProgram(program);
-    const qint64 t0 = nowMicros();
+    const qint64 t0 = monotonicMicros();
     p.start();
     if (!p.waitForStarted(5000))
         return result;
     QByteArray err;
     const qint64 deadline = t0 + 15000000;
-    while (nowMicros() < deadline && !err.contains("first frame ")) {
+    while (monotonicMicros() < deadline && !err.contains("first frame ")) {
         p.waitForReadyRead(50);
         err += p.readAllStandardError();
     }
@@ -132,24 +79,31 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
         const qint64 stamp = err.mid(at + 12, 20).split('\n').first().trimmed().toLongLong();
         result.firstFrameMs = double(stamp - t0) / 1000.0;
         QTest::qWait(700);
-        QFile status(QStringLiteral("/proc/%1/status").arg(p.processId()));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmHWM:"))
-                    result.peakMb = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-            }
-        }
+        const qint64 peakKiB = zktest::statusKiB("VmHWM", p.processId());
+        if (peakKiB >= 0)
+            result.peakMb = double(peakKiB) / 1024.0;
     }
     p.kill();
     p.waitForFinished(3000);
     return result;
 }
 
-void row(const char *what, double a, const char *peerName, double b, const char *unit)
+// A table of our figures beside the peer's.
+class Comparison
 {
-    std::printf("| %s | %.3f %s | %s | %.3f %s | x%.2f |\n", what, a, unit, peerName, b, unit,
-                b > 0 ? a / b : 0.0);
-}
+public:
+    void add(const char *what, double ours, const char *peerName, double peer, const char *unit)
+    {
+        const QByteArray suffix = QByteArray(" ") + unit;
+        m_table.addRow({what, bench::fixed(ours, 3) + suffix, peerName,
+                        bench::fixed(peer, 3) + suffix,
+                        "x" + bench::fixed(peer > 0 ? ours / peer : 0.0, 2)});
+    }
+    void print() const { m_table.print(); }
+
+private:
+    bench::Table m_table{{"measure", "ours", "peer", "peer's", "ours / peer"}, "lrlrr"};
+};
 
 } // namespace
 
@@ -168,28 +122,22 @@ int main(int argc, char **argv)
 
     QTemporaryDir prefs;
     platform::UserDefaults::setStorageDirectory(prefs.path());
-    LoopDevServer server;
+    zktest::DevServerProcess server;
     if (!server.start()) {
         std::fprintf(stderr, "bench_screen: cannot start %s\n",
                      qPrintable(zktest::devServerPath()));
         return 1;
     }
     platform::UserDefaults::standardUserDefaults().setObject(server.hostAndPort(), "appleTVHost");
-    platform::registerClass(ViewController::staticMetaObject);
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<IdleBrowser>(), parent);
-    });
-    std::unique_ptr<platform::Window> window = platform::makeWindowFromLayout(":/Main.ui");
-    if (!window)
+    // The screen's discovery never browses here: it talks to its server only. Pointer presses
+    // need no active window (there is no window manager on the benchmark's display).
+    zktest::RemoteScreen screen;
+    if (!screen.open(zktest::RemoteScreen::Until::Exposed))
         return 1;
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    platform::Button *down = screen.button("downButton");
+    platform::Button *up = screen.button("upButton");
+    if (!down || !up)
         return 1;
-    auto *down = window->findChild<platform::Button *>("downButton");
-    auto *up = window->findChild<platform::Button *>("upButton");
-    const QPoint downAt = down->mapTo(window.get(), down->rect().center());
-    const QPoint upAt = up->mapTo(window.get(), up->rect().center());
 
     // 1. latency, app and floor interleaved so that both see the same machine. The down arrow
     //    sends at the press; its release (and the repaint of the pressed state) come after the
@@ -199,23 +147,23 @@ int main(int argc, char **argv)
     server.clear();
     for (int i = 0; i < presses + 10; ++i) {
         const int before = int(server.requests().size());
-        const qint64 t0 = nowMicros();
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, downAt);
+        const qint64 t0 = monotonicMicros();
+        zktest::press(down);
         server.waitForRequests(before + 1);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, downAt);
-        server.settle(5);
-        const qint64 t1 = nowMicros();
+        zktest::release(down);
+        zktest::runEventLoop(5);
+        const qint64 t1 = monotonicMicros();
         rawGet(server.port(), "remoteCommand=down");
         server.waitForRequests(before + 2);
-        const qint64 t2 = nowMicros();
+        const qint64 t2 = monotonicMicros();
         protocol.sendNavCommand(QStringLiteral("remoteCommand=down"));
         server.waitForRequests(before + 3);
-        server.settle(5);
+        zktest::runEventLoop(5);
         const auto reqs = server.requests();
         if (i >= 10 && reqs.size() >= before + 3) { // the first ten warm up
-            appLatency << double(reqs.at(before).micros - t0) / 1000.0;
-            rawLatency << double(reqs.at(before + 1).micros - t1) / 1000.0;
-            protocolLatency << double(reqs.at(before + 2).micros - t2) / 1000.0;
+            appLatency << double(reqs.at(before).usec - t0) / 1000.0;
+            rawLatency << double(reqs.at(before + 1).usec - t1) / 1000.0;
+            protocolLatency << double(reqs.at(before + 2).usec - t2) / 1000.0;
         }
     }
 
@@ -223,19 +171,14 @@ int main(int argc, char **argv)
     server.clear();
     // Held in a real event loop: QTest::qWait sleeps 10 ms between its passes over the events,
     // which made every firing of the repeat up to 10 ms late.
-    auto runLoopFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, upAt);
-    runLoopFor(holdMs);
-    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, upAt);
-    server.settle(300);
+    zktest::press(up);
+    zktest::runEventLoop(holdMs);
+    zktest::release(up);
+    zktest::runEventLoop(300);
     QList<double> intervals;
     const auto held = server.requests();
     for (int i = 1; i < held.size(); ++i)
-        intervals << double(held.at(i).micros - held.at(i - 1).micros) / 1000.0;
+        intervals << double(held.at(i).usec - held.at(i - 1).usec) / 1000.0;
 
     // The peer of the cadence: the same 0.1 s repeating timer in this process sending the same
     // command on a raw socket, for as long; what the machine's own timer and scheduling jitter
@@ -248,32 +191,35 @@ int main(int argc, char **argv)
             [&server](platform::RepeatingTimer *) { rawGet(server.port(), "remoteCommand=up"); },
             true, nullptr);
         rawGet(server.port(), "remoteCommand=up");
-        runLoopFor(holdMs);
+        zktest::runEventLoop(holdMs);
         timer->invalidate();
         delete timer;
-        server.settle(300);
+        zktest::runEventLoop(300);
     }
     QList<double> timerIntervals;
     const auto timed = server.requests();
     for (int i = 1; i < timed.size(); ++i)
-        timerIntervals << double(timed.at(i).micros - timed.at(i - 1).micros) / 1000.0;
+        timerIntervals << double(timed.at(i).usec - timed.at(i - 1).usec) / 1000.0;
 
     std::printf("%d presses through the window; up arrow held %d ms (%lld sends)\n\n", presses,
                 holdMs, static_cast<long long>(held.size()));
-    std::printf("| measure | ours | peer | peer's | ours / peer |\n|---|---|---|---|---|\n");
-    row("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
-        percentile(rawLatency, 0.5), "ms");
-    row("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
-        percentile(rawLatency, 0.99), "ms");
-    row("(command protocol alone) p50", percentile(protocolLatency, 0.5), "raw socket p50",
-        percentile(rawLatency, 0.5), "ms");
-    row("held-arrow interval p50", percentile(intervals, 0.5), "promised interval", 100.0, "ms");
-    row("held-arrow interval p99", percentile(intervals, 0.99), "promised interval", 100.0, "ms");
-    row("held-arrow interval p50", percentile(intervals, 0.5), "bare 0.1 s timer + raw socket p50",
-        percentile(timerIntervals, 0.5), "ms");
-    row("held-arrow interval p99", percentile(intervals, 0.99), "bare 0.1 s timer + raw socket p99",
-        percentile(timerIntervals, 0.99), "ms");
-    window.reset();
+    Comparison screenTable;
+    screenTable.add("press-to-server p50", percentile(appLatency, 0.5), "raw socket p50",
+                    percentile(rawLatency, 0.5), "ms");
+    screenTable.add("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
+                    percentile(rawLatency, 0.99), "ms");
+    screenTable.add("(command protocol alone) p50", percentile(protocolLatency, 0.5),
+                    "raw socket p50", percentile(rawLatency, 0.5), "ms");
+    screenTable.add("held-arrow interval p50", percentile(intervals, 0.5), "promised interval",
+                    100.0, "ms");
+    screenTable.add("held-arrow interval p99", percentile(intervals, 0.99), "promised interval",
+                    100.0, "ms");
+    screenTable.add("held-arrow interval p50", percentile(intervals, 0.5),
+                    "bare 0.1 s timer + raw socket p50", percentile(timerIntervals, 0.5), "ms");
+    screenTable.add("held-arrow interval p99", percentile(intervals, 0.99),
+                    "bare 0.1 s timer + raw socket p99", percentile(timerIntervals, 0.99), "ms");
+    screenTable.print();
+    screen.close();
 
     // 3. start to first frame, peak memory.
     if (startup) {
@@ -298,15 +244,16 @@ int main(int argc, char **argv)
             oursMb << a.peakMb;
             peerMb << b.peakMb;
         }
-        std::printf("\nstart-up on %s, %d starts\n\n| measure | ours | peer | peer's | ours / peer "
-                    "|\n|---|---|---|---|---|\n",
+        std::printf("\nstart-up on %s, %d starts\n\n",
                     env.value("DISPLAY").isEmpty() ? "offscreen"
                                                    : qPrintable("display " + env.value("DISPLAY")),
                     starts);
-        row("start to first frame p50", percentile(ours, 0.5), "minimal Qt window p50",
-            percentile(peer, 0.5), "ms");
-        row("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
-            percentile(peerMb, 0.5), "MiB");
+        Comparison startTable;
+        startTable.add("start to first frame p50", percentile(ours, 0.5), "minimal Qt window p50",
+                       percentile(peer, 0.5), "ms");
+        startTable.add("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
+                       percentile(peerMb, 0.5), "MiB");
+        startTable.print();
     }
     return 0;
 }

@@ -20,40 +20,6 @@ qint64 monotonicUsec()
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-QByteArray quoted(const std::optional<QByteArray> &value)
-{
-    if (!value)
-        return "-";
-    QByteArray out = "\"";
-    for (const char c : *value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
-// Bytes outside printable ASCII (which a request line should not carry) as \xHH, so that the
-// target stays one word.
-QByteArray visible(const QByteArray &text)
-{
-    QByteArray out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f || c == '\\')
-            out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
-        else
-            out += c;
-    }
-    return out.isEmpty() ? QByteArray("-") : out;
-}
-
 // A QTcpServer that lets the dev server tap each connection before the HTTP server reads it.
 class TappingTcpServer : public QTcpServer
 {
@@ -117,13 +83,6 @@ QString DevServer::address() const
     return m_tcp ? m_tcp->serverAddress().toString() : QString();
 }
 
-QByteArray DevServer::formatLine(const RawRequest &request)
-{
-    return "REQ " + QByteArray::number(request.usec) + ' ' + visible(request.method) + ' ' +
-           visible(request.target) + " ct=" + quoted(request.contentType) +
-           " ua=" + quoted(request.userAgent) + " fields=" + request.fieldNames.join(',');
-}
-
 void DevServer::tapConnection(QTcpSocket *socket)
 {
     m_taps.insert(socket, Tap{});
@@ -162,7 +121,7 @@ void DevServer::tapRead(QTcpSocket *socket)
         const QList<QByteArray> lines = tap.buffer.left(end).split('\n');
         tap.buffer.remove(0, end + 4);
 
-        RawRequest request;
+        RequestLine request;
         request.usec = monotonicUsec();
         const QList<QByteArray> words = lines.first().trimmed().split(' ');
         request.method = words.value(0);
@@ -190,7 +149,7 @@ void DevServer::tapRead(QTcpSocket *socket)
 void DevServer::answer(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     QTcpSocket *socket = responder.socket();
-    RawRequest raw;
+    RequestLine raw;
     auto tap = m_taps.find(socket);
     if (tap != m_taps.end() && !tap->requests.isEmpty()) {
         raw = tap->requests.dequeue();
@@ -202,7 +161,7 @@ void DevServer::answer(const QHttpServerRequest &request, QHttpServerResponder &
         raw.contentType = request.value("Content-Type");
         raw.userAgent = request.value("User-Agent");
     }
-    const QByteArray line = formatLine(raw) + '\n';
+    const QByteArray line = raw.format() + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
 

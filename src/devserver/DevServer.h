@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devserver/DevServerOptions.h"
+#include "devserver/RequestLine.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,15 +18,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // The development Zelkoran server: answers every request on any path (with the status and fault
-// the options ask for) and writes one line per request to stdout, flushed at once:
-//
-//   REQ <usec> <method> <target> ct=<value> ua=<value> fields=<names>
-//
-// <usec> is CLOCK_MONOTONIC in microseconds when the request's header was complete; <target> is
-// the path and query exactly as they came on the wire; <value> is the field's value in double
-// quotes (inside them a double quote is written \", a backslash as two backslashes, and any
-// byte outside printable ASCII as \xHH) or "-" when the field was not sent; <names> are the
-// names of all header fields in the order sent, separated by commas.
+// the options ask for) and writes one line per request to stdout, flushed at once (its format is
+// RequestLine's).
 //
 // HTTP is served by Qt HTTP Server. The request line and header are also read raw, by a tap on
 // each connection that sees the bytes before the HTTP server parses them, because the parsed URL
@@ -43,24 +37,12 @@ public:
     quint16 port() const;
     QString address() const;
 
-    // One request as it came on the wire.
-    struct RawRequest
-    {
-        QByteArray method;
-        QByteArray target;
-        std::optional<QByteArray> contentType;
-        std::optional<QByteArray> userAgent;
-        QList<QByteArray> fieldNames;
-        qint64 usec = 0;
-    };
-    static QByteArray formatLine(const RawRequest &request);
-
 private:
     struct Tap
     {
         QByteArray buffer;
         qint64 bodyLeft = 0;
-        QQueue<RawRequest> requests;
+        QQueue<RequestLine> requests;
     };
 
     void tapConnection(QTcpSocket *socket);

@@ -12,8 +12,6 @@ class tst_DevServer : public QObject
 private Q_SLOTS:
     void options_data();
     void options();
-    void lineRoundTrip_data();
-    void lineRoundTrip();
     void rawBytesAreReportedAsSent();
 };
 
@@ -72,43 +70,6 @@ void tst_DevServer::options()
                             options->osBuild, txt.join(QLatin1Char(',')));
     }
     QCOMPARE(summary, what);
-}
-
-// The line format is what other tools parse: every value comes back as it was.
-void tst_DevServer::lineRoundTrip_data()
-{
-    QTest::addColumn<QByteArray>("target");
-    QTest::addColumn<std::optional<QByteArray>>("value");
-    QTest::newRow("plain") << QByteArray("/remoteCommand=up") << std::optional<QByteArray>("x");
-    QTest::newRow("absent field") << QByteArray("/a?b=c") << std::optional<QByteArray>();
-    QTest::newRow("empty field") << QByteArray("/") << std::optional<QByteArray>("");
-    QTest::newRow("quotes and backslashes")
-        << QByteArray("/q") << std::optional<QByteArray>("say \"hi\" \\o/");
-    QTest::newRow("bytes outside ASCII")
-        << QByteArray("/\xc3\xa9") << std::optional<QByteArray>("\xc3\xa9\t");
-}
-
-void tst_DevServer::lineRoundTrip()
-{
-    QFETCH(QByteArray, target);
-    QFETCH(std::optional<QByteArray>, value);
-    DevServer::RawRequest request;
-    request.usec = 123456789;
-    request.method = "GET";
-    request.target = target;
-    request.contentType = value;
-    request.userAgent = value;
-    request.fieldNames = {"Host", "User-Agent"};
-    const QByteArray line = DevServer::formatLine(request);
-    QVERIFY(!line.contains('\n'));
-    const auto parsed = zktest::parseRequestLine(line);
-    QVERIFY2(parsed.has_value(), line.constData());
-    QCOMPARE(parsed->usec, 123456789);
-    QCOMPARE(parsed->method, QByteArray("GET"));
-    QCOMPARE(parsed->target, target);
-    QCOMPARE(parsed->contentType, value);
-    QCOMPARE(parsed->userAgent, value);
-    QCOMPARE(parsed->fields, (QList<QByteArray>{"Host", "User-Agent"}));
 }
 
 // Bytes a client sends are reported as sent, not as Qt's URL parser would rewrite them.

@@ -2,26 +2,13 @@
 // made to produce on demand. The real thing is exercised by tst_DiscoveryLan in the harness.
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
+#include "support/RecordingDelegate.h"
 #include "support/ScriptedDnsSd.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-// A delegate that records every delivery.
-class RecordingDelegate : public QObject, public ATVDeviceControllerDelegate
-{
-    Q_OBJECT
-    Q_INTERFACES(ATVDeviceControllerDelegate)
-public:
-    QList<DeviceList> deliveries;
-    std::function<void()> onDelivery;
-    void servicesFound(const DeviceList &services) override
-    {
-        deliveries.append(services);
-        if (onDelivery)
-            onDelivery();
-    }
-};
+using zktest::RecordingDelegate;
 
 // A QObject that does not implement the delegate interface.
 class NotADelegate : public QObject

@@ -4,64 +4,34 @@
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
 #include "platform/dnssd/avahi/DnsSdThread.h"
+#include "support/DevServerProcess.h"
+#include "support/Devices.h"
+#include "support/EventLoop.h"
+#include "support/LanHarness.h"
+#include "support/Processes.h"
+#include "support/RecordingDelegate.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <vector>
+
+using zktest::DevServerProcess;
+using zktest::RecordingDelegate;
+using zktest::waitUntil;
+namespace lan = zktest::lan;
 
 namespace {
 
-class RecordingDelegate : public QObject, public ATVDeviceControllerDelegate
-{
-    Q_OBJECT
-    Q_INTERFACES(ATVDeviceControllerDelegate)
-public:
-    QList<DeviceList> deliveries;
-    std::function<void()> onDelivery;
-    void servicesFound(const DeviceList &services) override
-    {
-        deliveries.append(services);
-        if (onDelivery)
-            onDelivery();
-    }
-    DeviceList last() const { return deliveries.isEmpty() ? DeviceList() : deliveries.last(); }
-};
-
-QString env(const char *name)
-{
-    return qEnvironmentVariable(name);
-}
-
 DeviceDictionary byHost(const DeviceList &list, const QString &host)
 {
-    for (const DeviceDictionary &d : list) {
-        if (d.value(QStringLiteral("hostname")) == host)
-            return d;
-    }
-    return {};
-}
-
-int countHost(const DeviceList &list, const QString &host)
-{
-    int n = 0;
-    for (const DeviceDictionary &d : list)
-        n += d.value(QStringLiteral("hostname")) == host;
-    return n;
-}
-
-int openFileCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd"))
-                   .entryList(QDir::NoDotAndDotDot | QDir::System)
-                   .size());
+    return zktest::firstWith(list, QStringLiteral("hostname"), host);
 }
 
 } // namespace
@@ -85,17 +55,16 @@ private Q_SLOTS:
     void delegateMayDestroyTheControllerDuringADelivery();
 
 private:
-    // Starts a command on a host; stopped at the end of the test case.
+    // Starts a command on a host; stopped at the end of the test case (the zeroconf script by
+    // closing its stdin, which withdraws what it announced).
     QProcess *onHost(const QString &host, const QStringList &command);
-    // A development server on a host, announced as `name`; returns once it listens.
-    QProcess *devserver(const QString &host, const QString &name, int port,
-                        const QStringList &extra);
-    // Ends a process: a development server by SIGTERM, the zeroconf script by closing its stdin
-    // (both withdraw what they announced).
-    static void stop(QProcess *p, bool byClosingInput = false);
-    bool waitFor(const std::function<bool()> &condition, int ms);
+    // A development server on a host, announced as `name`, once it listens (null when it did
+    // not start); stopped at the end of the test case.
+    DevServerProcess *devserver(const QString &host, const QString &name, int port,
+                                const QStringList &extra);
 
     QList<QProcess *> processes;
+    std::vector<std::unique_ptr<DevServerProcess>> servers;
     std::unique_ptr<ATVDeviceController> controller;
     RecordingDelegate delegate;
     std::unique_ptr<platform::SystemLogCapture> log;
@@ -103,78 +72,40 @@ private:
 
 QProcess *tst_DiscoveryLan::onHost(const QString &host, const QStringList &command)
 {
-    auto *p = new QProcess(this);
-    p->setProcessChannelMode(QProcess::SeparateChannels);
-    p->start(QStringLiteral("lan-exec"), QStringList{host} + command);
-    if (!p->waitForStarted(5000))
-        qWarning() << "cannot start" << command;
+    QProcess *p = lan::startOnHost(host, command, this);
     processes.append(p);
     return p;
 }
 
-QProcess *tst_DiscoveryLan::devserver(const QString &host, const QString &name, int port,
-                                      const QStringList &extra)
+DevServerProcess *tst_DiscoveryLan::devserver(const QString &host, const QString &name, int port,
+                                              const QStringList &extra)
 {
-    const QString build = env("ZK_BUILD_DIR").isEmpty()
-                              ? QCoreApplication::applicationDirPath() + QStringLiteral("/../..")
-                              : env("ZK_BUILD_DIR");
-    QProcess *p =
-        onHost(host, QStringList{build + QStringLiteral("/src/devserver/zelkoran-devserver"),
-                                 QStringLiteral("--address"), QStringLiteral("0.0.0.0"),
-                                 QStringLiteral("--port"), QString::number(port),
-                                 QStringLiteral("--name"), name} +
-                         extra);
-    p->setReadChannel(QProcess::StandardOutput);
-    if (!p->waitForReadyRead(10000) || !p->readLine().startsWith("LISTENING"))
-        qWarning() << "devserver on" << host << "did not start";
-    return p;
-}
-
-void tst_DiscoveryLan::stop(QProcess *p, bool byClosingInput)
-{
-    if (p->state() == QProcess::NotRunning)
-        return;
-    if (byClosingInput)
-        p->closeWriteChannel();
-    else
-        p->terminate();
-    if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-    }
-}
-
-bool tst_DiscoveryLan::waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
+    auto server = std::make_unique<DevServerProcess>(
+        host, quint16(port), QStringList{QStringLiteral("--name"), name} + extra);
+    server->keepErrorOutput();
+    if (!server->start())
+        return nullptr;
+    servers.push_back(std::move(server));
+    return servers.back().get();
 }
 
 void tst_DiscoveryLan::initTestCase()
 {
-    if (env("ZK_LAN_DIR").isEmpty())
+    if (!lan::inside())
         QSKIP("runs inside the private-LAN harness only (ctest runs it through scripts/lan)");
     // tv4 hosts python3-zeroconf, which wants port 5353 to itself.
-    QProcess stopAvahi;
-    stopAvahi.start(QStringLiteral("lan-avahi"), {QStringLiteral("tv4"), QStringLiteral("stop")});
-    QVERIFY(stopAvahi.waitForFinished(10000));
+    QVERIFY(lan::avahi(QStringLiteral("tv4"), QStringLiteral("stop"), 10000));
 
     log = std::make_unique<platform::SystemLogCapture>();
     for (int i = 1; i <= 3; ++i) {
-        QProcess *p = devserver(
+        DevServerProcess *server = devserver(
             QStringLiteral("tv%1").arg(i), QStringLiteral("TV %1").arg(i), 8000 + i,
             {QStringLiteral("--apiversion"), QString::number(i), QStringLiteral("--osversion"),
              QStringLiteral("17.%1").arg(i), QStringLiteral("--osbuild"),
              QStringLiteral("21K%1").arg(i), QStringLiteral("--txt"), QStringLiteral("dup=first"),
              QStringLiteral("--txt"), QStringLiteral("dup=second"), QStringLiteral("--txt"),
              QStringLiteral("hostname=from-txt")});
-        QCOMPARE(p->state(), QProcess::Running);
+        QVERIFY(server && server->isRunning());
     }
     controller = std::make_unique<ATVDeviceController>();
     controller->setDelegate(&delegate);
@@ -184,21 +115,22 @@ void tst_DiscoveryLan::cleanupTestCase()
 {
     controller.reset();
     for (QProcess *p : std::as_const(processes))
-        stop(p);
+        lan::stop(p);
+    servers.clear();
 }
 
 void tst_DiscoveryLan::threeServersDeliverThreeDevices()
 {
-    QVERIFY2(waitFor([this] { return delegate.last().size() == 3; }, 10000),
+    QVERIFY2(waitUntil([this] { return delegate.last().size() == 3; }, 10000),
              qPrintable(QStringLiteral("deliveries: %1").arg(delegate.deliveries.size())));
     QVERIFY(controller->searching());
     const DeviceList devices = delegate.last();
     for (int i = 1; i <= 3; ++i) {
         const QString host = QStringLiteral("tv%1.local").arg(i);
         // One service seen over IPv4 and IPv6 transports is one entry.
-        QCOMPARE(countHost(devices, host), 1);
+        QCOMPARE(zktest::countWith(devices, QStringLiteral("hostname"), host), 1);
         const DeviceDictionary d = byHost(devices, host);
-        const QString ip = env(QStringLiteral("ZK_LAN_TV%1_IP").arg(i).toLatin1().constData());
+        const QString ip = lan::address(QStringLiteral("tv%1").arg(i));
         QCOMPARE(d.value("fullIP"), QStringLiteral("%1:%2").arg(ip).arg(8000 + i));
         QCOMPARE(d.value("apiversion"), QString::number(i));
         QCOMPARE(d.value("osversion"), QStringLiteral("17.%1").arg(i));
@@ -217,76 +149,76 @@ void tst_DiscoveryLan::threeServersDeliverThreeDevices()
 void tst_DiscoveryLan::stoppedServerLeavesTheList()
 {
     const int before = int(delegate.deliveries.size());
-    stop(processes.at(1)); // "TV 2" withdraws its service
-    QVERIFY(waitFor([this] { return controller->services().size() == 2; }, 10000));
+    servers.at(1)->stop(); // "TV 2" withdraws its service
+    QVERIFY(waitUntil([this] { return controller->services().size() == 2; }, 10000));
     QTest::qWait(300);
     QCOMPARE(int(delegate.deliveries.size()), before); // a removal causes no delivery
 
     // The next delivery, caused by another server, no longer holds it.
-    devserver(QStringLiteral("tv2"), QStringLiteral("TV 2 again"), 8022,
-              {QStringLiteral("--apiversion"), QStringLiteral("22")});
-    QVERIFY(waitFor([this, before] { return delegate.deliveries.size() > before; }, 10000));
+    QVERIFY(devserver(QStringLiteral("tv2"), QStringLiteral("TV 2 again"), 8022,
+                      {QStringLiteral("--apiversion"), QStringLiteral("22")}));
+    QVERIFY(waitUntil([this, before] { return delegate.deliveries.size() > before; }, 10000));
     const DeviceList devices = delegate.last();
     QCOMPARE(devices.size(), 3);
     QCOMPARE(byHost(devices, "tv2.local").value("apiversion"), QStringLiteral("22"));
-    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), env("ZK_LAN_TV2_IP") + ":8022");
+    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), lan::address("tv2") + ":8022");
 }
 
 void tst_DiscoveryLan::nameCollisionTakesTheNextName()
 {
-    QProcess *twin = devserver(QStringLiteral("tv3"), QStringLiteral("TV 1"), 8031, {});
-    QVERIFY(waitFor(
+    DevServerProcess *twin = devserver(QStringLiteral("tv3"), QStringLiteral("TV 1"), 8031, {});
+    QVERIFY(twin);
+    QVERIFY(waitUntil(
                 [twin] {
-                    return twin->readAllStandardError().contains("announced as \"TV 1 #2\"") ||
-                           twin->state() != QProcess::Running;
+                    return twin->readErrorOutput().contains("announced as \"TV 1 #2\"") ||
+                           !twin->isRunning();
                 },
                 10000) &&
-            twin->state() == QProcess::Running);
-    QVERIFY(waitFor([this] { return controller->services().size() == 4; }, 10000));
+            twin->isRunning());
+    QVERIFY(waitUntil([this] { return controller->services().size() == 4; }, 10000));
     QStringList names;
     for (const platform::NetServicePtr &s : controller->services())
         names.append(s->name());
     QVERIFY2(names.contains("TV 1") && names.contains("TV 1 #2"), qPrintable(names.join(", ")));
-    stop(twin); // withdrawn on exit
-    QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
+    twin->stop(); // withdrawn on exit
+    QVERIFY(waitUntil([this] { return controller->services().size() == 3; }, 10000));
 }
 
 void tst_DiscoveryLan::announcementReturnsAfterItsDaemonRestarts()
 {
-    QProcess::execute(QStringLiteral("lan-avahi"), {QStringLiteral("tv1"), QStringLiteral("stop")});
-    QVERIFY(waitFor([this] { return controller->services().size() == 2; }, 10000));
+    lan::avahi(QStringLiteral("tv1"), QStringLiteral("stop"));
+    QVERIFY(waitUntil([this] { return controller->services().size() == 2; }, 10000));
     const int before = int(delegate.deliveries.size());
-    QCOMPARE(QProcess::execute(QStringLiteral("lan-avahi"),
-                               {QStringLiteral("tv1"), QStringLiteral("start")}),
-             0);
+    QVERIFY(lan::avahi(QStringLiteral("tv1"), QStringLiteral("start")));
     // The development server publishes again by itself.
-    QVERIFY(waitFor(
+    QVERIFY(waitUntil(
         [this, before] {
             return delegate.deliveries.size() > before &&
                    !byHost(delegate.last(), "tv1.local").isEmpty();
         },
         15000));
-    QCOMPARE(byHost(delegate.last(), "tv1.local").value("fullIP"), env("ZK_LAN_TV1_IP") + ":8001");
+    QCOMPARE(byHost(delegate.last(), "tv1.local").value("fullIP"), lan::address("tv1") + ":8001");
     QCOMPARE(controller->services().size(), 3);
 }
 
 void tst_DiscoveryLan::overlongTxtStringIsRefused()
 {
     // A TXT string holds at most 255 bytes: refused (and said so), never cut short.
-    QProcess *p =
+    DevServerProcess *p =
         devserver(QStringLiteral("tv3"), QStringLiteral("Too Long"), 8033,
                   {QStringLiteral("--txt"), QStringLiteral("k=") + QString(254, QLatin1Char('x'))});
+    QVERIFY(p);
     QByteArray err;
-    QVERIFY(waitFor(
+    QVERIFY(waitUntil(
         [&] {
-            err += p->readAllStandardError();
+            err += p->readErrorOutput();
             return err.contains("cannot announce");
         },
         10000));
-    QCOMPARE(p->state(), QProcess::Running); // still serving HTTP
+    QVERIFY(p->isRunning()); // still serving HTTP
     QTest::qWait(500);
     QCOMPARE(controller->services().size(), 3);
-    stop(p);
+    p->stop();
 }
 
 void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
@@ -295,14 +227,14 @@ void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
     const int servicesBefore = int(controller->services().size());
     const int deliveriesBefore = int(delegate.deliveries.size());
     QProcess *zc = onHost(QStringLiteral("tv4"),
-                          {QFINDTESTDATA("lan_zeroconf.py"), env("ZK_LAN_TV4_IP"),
-                           env("ZK_LAN_TV4_IP6"), QStringLiteral("9100"), QStringLiteral("ghost")});
+                          {QFINDTESTDATA("lan_zeroconf.py"), lan::address("tv4"),
+                           lan::address6("tv4"), QStringLiteral("9100"), QStringLiteral("ghost")});
     QVERIFY(zc->waitForReadyRead(15000));
-    QVERIFY(waitFor([&] { return controller->services().size() == servicesBefore + 1; }, 10000));
+    QVERIFY(waitUntil([&] { return controller->services().size() == servicesBefore + 1; }, 10000));
     QElapsedTimer sinceFound;
     sinceFound.start();
     const QString errorLine = QStringLiteral("An error occurred. Error code = -15");
-    QVERIFY(waitFor([&] { return log->lines().contains(errorLine); }, 8000));
+    QVERIFY(waitUntil([&] { return log->lines().contains(errorLine); }, 8000));
     const qint64 elapsed = sinceFound.elapsed();
     // The 5.0 s limit, not earlier (the test sees "found" a little late, more so on a loaded
     // machine: hence the slack below).
@@ -311,7 +243,7 @@ void tst_DiscoveryLan::neverResolvingHostGivesOneErrorAndIsDropped()
     QTest::qWait(500);
     QCOMPARE(log->lines().count(errorLine), 1);
     QCOMPARE(int(delegate.deliveries.size()), deliveriesBefore);
-    stop(zc, true);
+    lan::stop(zc, true);
 }
 
 void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
@@ -319,10 +251,10 @@ void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
     const int before = int(delegate.deliveries.size());
     QProcess *zc =
         onHost(QStringLiteral("tv4"),
-               {QFINDTESTDATA("lan_zeroconf.py"), env("ZK_LAN_TV4_IP"), env("ZK_LAN_TV4_IP6"),
+               {QFINDTESTDATA("lan_zeroconf.py"), lan::address("tv4"), lan::address6("tv4"),
                 QStringLiteral("9200"), QStringLiteral("odd"), QStringLiteral("v6only")});
     QVERIFY(zc->waitForReadyRead(15000));
-    QVERIFY(waitFor(
+    QVERIFY(waitUntil(
         [&] {
             return !byHost(delegate.last(), "oddhost.local").isEmpty() &&
                    !byHost(delegate.last(), "sixhost.local").isEmpty();
@@ -335,14 +267,14 @@ void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
                                        {"a", "b=c"},
                                        {"empty", ""},
                                        {"apiversion", "9.9"},
-                                       {"fullIP", env("ZK_LAN_TV4_IP") + ":9200"},
+                                       {"fullIP", lan::address("tv4") + ":9200"},
                                        {"hostname", "oddhost.local"}};
     QCOMPARE(odd, expectedOdd);
     const DeviceDictionary six = byHost(delegate.last(), "sixhost.local");
-    QCOMPARE(six.value("fullIP"), "[" + env("ZK_LAN_TV4_IP6") + "]:9201");
+    QCOMPARE(six.value("fullIP"), "[" + lan::address6("tv4") + "]:9201");
     QCOMPARE(six.value("apiversion"), QStringLiteral("6"));
-    stop(zc, true);
-    QVERIFY(waitFor([this] { return controller->services().size() == 3; }, 10000));
+    lan::stop(zc, true);
+    QVERIFY(waitUntil([this] { return controller->services().size() == 3; }, 10000));
 }
 
 // The phone's daemon stopped (SIGSTOP): it keeps its name on the bus, so every call to it waits
@@ -386,7 +318,7 @@ void tst_DiscoveryLan::hungDaemonBlocksNothing()
     auto other = std::make_unique<ATVDeviceController>();
     other->setDelegate(&second);
 
-    QVERIFY(waitFor([&] { return !outcomes.isEmpty(); }, 6000));
+    QVERIFY(waitUntil([&] { return !outcomes.isEmpty(); }, 6000));
     const qint64 ended = sinceStart.elapsed();
     QCOMPARE(outcomes, QList<int>{platform::NetService::TimeoutError});
     QVERIFY2(ended >= 1950 && ended < 3000, qPrintable(QString::number(ended)));
@@ -398,7 +330,7 @@ void tst_DiscoveryLan::hungDaemonBlocksNothing()
 
     ::kill(pid, SIGCONT);
     resume.dismiss();
-    QVERIFY(waitFor([&] { return second.last().size() == 3; }, 30000));
+    QVERIFY(waitUntil([&] { return second.last().size() == 3; }, 30000));
     QVERIFY(other->searching());
     QCOMPARE(controller->services().size(), 3);
     QVERIFY(controller->searching());
@@ -410,55 +342,42 @@ void tst_DiscoveryLan::hungDaemonBlocksNothing()
 void tst_DiscoveryLan::daemonRestartRecovers()
 {
     QTest::qWait(300); // let every earlier object be reclaimed
-    const int filesBefore = openFileCount();
+    const int filesBefore = zktest::openDescriptors();
     log->clear();
     const int before = int(delegate.deliveries.size());
 
-    QProcess kill;
-    kill.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("kill")});
-    QVERIFY(kill.waitForFinished(10000));
-    QCOMPARE(kill.exitCode(), 0);
+    QVERIFY(lan::avahi(QStringLiteral("phone"), QStringLiteral("kill"), 10000));
     // Everything the browse had found is gone with the daemon; the browse has stopped.
-    QVERIFY(waitFor([this] { return !controller->searching(); }, 5000));
+    QVERIFY(waitUntil([this] { return !controller->searching(); }, 5000));
     QCOMPARE(controller->services().size(), 0);
     QVERIFY(log->lines().contains(QStringLiteral("services: ()")));
     QCOMPARE(int(delegate.deliveries.size()), before);
 
-    QProcess start;
-    start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
-    QVERIFY(start.waitForFinished(15000));
-    QCOMPARE(start.exitCode(), 0);
-    QVERIFY(waitFor(
+    QVERIFY(lan::avahi(QStringLiteral("phone"), QStringLiteral("start"), 15000));
+    QVERIFY(waitUntil(
         [this, before] {
             return controller->searching() && delegate.last().size() == 3 &&
                    delegate.deliveries.size() > before + 2;
         },
         15000));
     const DeviceList devices = delegate.last();
-    QCOMPARE(byHost(devices, "tv1.local").value("fullIP"), env("ZK_LAN_TV1_IP") + ":8001");
-    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), env("ZK_LAN_TV2_IP") + ":8022");
-    QCOMPARE(byHost(devices, "tv3.local").value("fullIP"), env("ZK_LAN_TV3_IP") + ":8003");
+    QCOMPARE(byHost(devices, "tv1.local").value("fullIP"), lan::address("tv1") + ":8001");
+    QCOMPARE(byHost(devices, "tv2.local").value("fullIP"), lan::address("tv2") + ":8022");
+    QCOMPARE(byHost(devices, "tv3.local").value("fullIP"), lan::address("tv3") + ":8003");
     QCOMPARE(controller->services().size(), 3);
 
     // Nothing leaks: the old client's sockets and the handles of before are gone.
     QTest::qWait(300);
-    QCOMPARE(openFileCount(), filesBefore);
+    QCOMPARE(zktest::openDescriptors(), filesBefore);
 }
 
 void tst_DiscoveryLan::missingDaemonIsWaitedFor()
 {
     controller.reset(); // the last user: the connection to the daemon closes
     QCoreApplication::processEvents();
-    QProcess stopDaemon;
-    stopDaemon.start(QStringLiteral("lan-avahi"),
-                     {QStringLiteral("phone"), QStringLiteral("stop")});
-    QVERIFY(stopDaemon.waitForFinished(10000));
-    QVERIFY(waitFor(
-        [] {
-            return QProcess::execute(QStringLiteral("lan-avahi"),
-                                     {QStringLiteral("phone"), QStringLiteral("status")}) != 0;
-        },
-        5000));
+    QVERIFY(lan::avahi(QStringLiteral("phone"), QStringLiteral("stop"), 10000));
+    QVERIFY(waitUntil([] { return !lan::avahi(QStringLiteral("phone"), QStringLiteral("status")); },
+                      5000));
 
     const int before = int(delegate.deliveries.size());
     controller = std::make_unique<ATVDeviceController>();
@@ -481,10 +400,8 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     QVERIFY(!controller->searching());
     QCOMPARE(int(delegate.deliveries.size()), before);
 
-    QProcess start;
-    start.start(QStringLiteral("lan-avahi"), {QStringLiteral("phone"), QStringLiteral("start")});
-    QVERIFY(start.waitForFinished(15000));
-    QVERIFY(waitFor([&] { return heardRunning && delegate.last().size() == 3; }, 15000));
+    QVERIFY(lan::avahi(QStringLiteral("phone"), QStringLiteral("start"), 15000));
+    QVERIFY(waitUntil([&] { return heardRunning && delegate.last().size() == 3; }, 15000));
     QVERIFY(searchingWhenRunning);
     QVERIFY(controller->searching());
 }
@@ -498,14 +415,14 @@ void tst_DiscoveryLan::delegateMayDestroyTheControllerDuringADelivery()
     auto doomed = std::make_unique<ATVDeviceController>();
     destroying.onDelivery = [&doomed] { doomed.reset(); };
     doomed->setDelegate(&destroying);
-    QVERIFY(waitFor([&doomed] { return !doomed; }, 10000));
+    QVERIFY(waitUntil([&doomed] { return !doomed; }, 10000));
     QTest::qWait(200);
 
     // And discovery works again from scratch.
     const int before = int(delegate.deliveries.size());
     controller = std::make_unique<ATVDeviceController>();
     controller->setDelegate(&delegate);
-    QVERIFY(waitFor(
+    QVERIFY(waitUntil(
         [this, before] {
             return delegate.deliveries.size() >= before + 3 && delegate.last().size() == 3;
         },

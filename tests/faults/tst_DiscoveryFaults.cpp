@@ -12,61 +12,33 @@
 //   The same 1,000 cycles run every time against the controller on a scripted browser, where
 //   they take a second.
 
-#include "Resources.h"
+#include "support/DevServerProcess.h"
+#include "support/Devices.h"
+#include "support/EventLoop.h"
+#include "support/LanHarness.h"
+#include "support/Processes.h"
+#include "support/RecordingDelegate.h"
 #include "support/ScriptedDnsSd.h"
 
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
-#include <functional>
+#include <vector>
+
+using zktest::DevServerProcess;
+using zktest::RecordingDelegate;
+using zktest::waitUntil;
+namespace lan = zktest::lan;
 
 namespace {
 
-class RecordingDelegate : public QObject, public ATVDeviceControllerDelegate
-{
-    Q_OBJECT
-    Q_INTERFACES(ATVDeviceControllerDelegate)
-public:
-    QList<DeviceList> deliveries;
-    void servicesFound(const DeviceList &services) override { deliveries.append(services); }
-    DeviceList last() const { return deliveries.isEmpty() ? DeviceList() : deliveries.last(); }
-};
-
-QString ip(const QString &host)
-{
-    return qEnvironmentVariable(qPrintable(QStringLiteral("ZK_LAN_%1_IP").arg(host.toUpper())));
-}
-
 int countFullIP(const DeviceList &list, const QString &fullIP)
 {
-    int n = 0;
-    for (const DeviceDictionary &d : list)
-        n += d.value(QStringLiteral("fullIP")) == fullIP;
-    return n;
-}
-
-bool waitFor(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
-
-bool runOk(const QString &program, const QStringList &arguments, int ms = 15000)
-{
-    QProcess p;
-    p.start(program, arguments);
-    return p.waitForFinished(ms) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return zktest::countWith(list, QStringLiteral("fullIP"), fullIP);
 }
 
 } // namespace
@@ -82,106 +54,75 @@ private Q_SLOTS:
     void flappingServiceThousandTimesScripted();
 
 private:
-    QProcess *devserver(const QString &host, const QString &name, int port);
-    QProcess *publish(const QString &host, const QString &name, int port);
-    static void stop(QProcess *p);
+    // A development server on a host, announced as `name`, once it listens (null when it did
+    // not start); stopped at the end of the test.
+    DevServerProcess *devserver(const QString &host, const QString &name, int port);
 
-    QList<QProcess *> m_processes;
+    std::vector<std::unique_ptr<DevServerProcess>> m_servers;
 };
 
 void tst_DiscoveryFaults::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("ZK_LAN_DIR"))
+    if (!lan::inside())
         QSKIP("runs inside scripts/lan (ctest starts it there)");
 }
 
 void tst_DiscoveryFaults::cleanup()
 {
-    for (QProcess *p : std::as_const(m_processes)) {
-        stop(p);
-        delete p;
-    }
-    m_processes.clear();
+    m_servers.clear();
 }
 
-QProcess *tst_DiscoveryFaults::devserver(const QString &host, const QString &name, int port)
+DevServerProcess *tst_DiscoveryFaults::devserver(const QString &host, const QString &name, int port)
 {
-    auto *p = new QProcess;
-    m_processes.append(p);
-    p->start(
-        QStringLiteral("lan-exec"),
-        {host,
-         qEnvironmentVariable("ZK_BUILD_DIR") + QStringLiteral("/src/devserver/zelkoran-devserver"),
-         QStringLiteral("--address"), QStringLiteral("0.0.0.0"), QStringLiteral("--port"),
-         QString::number(port), QStringLiteral("--name"), name, QStringLiteral("--apiversion"),
-         QStringLiteral("2")});
-    if (!p->waitForReadyRead(10000) || !p->readLine().startsWith("LISTENING"))
-        qWarning() << "devserver on" << host << "did not start";
-    return p;
-}
-
-// The daemon's own publishing tool: announces while it runs, says goodbye when terminated.
-QProcess *tst_DiscoveryFaults::publish(const QString &host, const QString &name, int port)
-{
-    auto *p = new QProcess;
-    m_processes.append(p);
-    p->start(QStringLiteral("lan-exec"),
-             {host, QStringLiteral("avahi-publish"), QStringLiteral("-s"), name,
-              QStringLiteral("_zelkoran._tcp"), QString::number(port),
-              QStringLiteral("apiversion=1")});
-    p->waitForStarted(5000);
-    return p;
-}
-
-void tst_DiscoveryFaults::stop(QProcess *p)
-{
-    if (p->state() == QProcess::NotRunning)
-        return;
-    p->terminate();
-    if (!p->waitForFinished(3000)) {
-        p->kill();
-        p->waitForFinished(3000);
-    }
+    auto server = std::make_unique<DevServerProcess>(host, quint16(port),
+                                                     QStringList{QStringLiteral("--name"), name,
+                                                                 QStringLiteral("--apiversion"),
+                                                                 QStringLiteral("2")});
+    if (!server->start())
+        return nullptr;
+    m_servers.push_back(std::move(server));
+    return m_servers.back().get();
 }
 
 void tst_DiscoveryFaults::tvDaemonKilledAndRestartedMidBrowse()
 {
-    devserver(QStringLiteral("tv1"), QStringLiteral("TV 1"), 8001);
-    QProcess *tv2 = devserver(QStringLiteral("tv2"), QStringLiteral("TV 2"), 8002);
-    const QString one = ip(QStringLiteral("tv1")) + QStringLiteral(":8001");
-    const QString two = ip(QStringLiteral("tv2")) + QStringLiteral(":8002");
-    const QString three = ip(QStringLiteral("tv3")) + QStringLiteral(":8003");
-    const QString twoB = ip(QStringLiteral("tv2")) + QStringLiteral(":8004");
+    QVERIFY(devserver(QStringLiteral("tv1"), QStringLiteral("TV 1"), 8001));
+    DevServerProcess *tv2 = devserver(QStringLiteral("tv2"), QStringLiteral("TV 2"), 8002);
+    QVERIFY(tv2);
+    const QString one = lan::address(QStringLiteral("tv1")) + QStringLiteral(":8001");
+    const QString two = tv2->hostAndPort();
+    const QString three = lan::address(QStringLiteral("tv3")) + QStringLiteral(":8003");
+    const QString twoB = lan::address(QStringLiteral("tv2")) + QStringLiteral(":8004");
 
     platform::SystemLogCapture log;
     RecordingDelegate delegate;
     ATVDeviceController controller;
     controller.setDelegate(&delegate);
-    QVERIFY(waitFor(
+    QVERIFY(waitUntil(
         [&] {
             return countFullIP(delegate.last(), one) == 1 && countFullIP(delegate.last(), two) == 1;
         },
         15000));
 
     // tv2's daemon dies mid-browse (no goodbye: the phone cannot tell yet).
-    QVERIFY(runOk(QStringLiteral("lan-avahi"), {QStringLiteral("tv2"), QStringLiteral("kill")}));
+    QVERIFY(lan::avahi(QStringLiteral("tv2"), QStringLiteral("kill")));
     QTest::qWait(500);
     // Discovery goes on for everyone else.
-    devserver(QStringLiteral("tv3"), QStringLiteral("TV 3"), 8003);
-    QVERIFY(waitFor([&] { return countFullIP(delegate.last(), three) == 1; }, 15000));
+    QVERIFY(devserver(QStringLiteral("tv3"), QStringLiteral("TV 3"), 8003));
+    QVERIFY(waitUntil([&] { return countFullIP(delegate.last(), three) == 1; }, 15000));
 
     // Back again: the server there announces itself anew; the phone follows that host again.
-    QVERIFY(runOk(QStringLiteral("lan-avahi"), {QStringLiteral("tv2"), QStringLiteral("start")}));
-    devserver(QStringLiteral("tv2"), QStringLiteral("TV 2b"), 8004);
-    QVERIFY(waitFor([&] { return countFullIP(delegate.last(), twoB) == 1; }, 20000));
+    QVERIFY(lan::avahi(QStringLiteral("tv2"), QStringLiteral("start")));
+    QVERIFY(devserver(QStringLiteral("tv2"), QStringLiteral("TV 2b"), 8004));
+    QVERIFY(waitUntil([&] { return countFullIP(delegate.last(), twoB) == 1; }, 20000));
     const DeviceList all = delegate.last();
     QCOMPARE(countFullIP(all, one), 1);
     QCOMPARE(countFullIP(all, two), 1);
     QCOMPARE(countFullIP(all, three), 1);
     QCOMPARE(all.size(), 4);
     // A server that leaves tv2 now leaves the list (removal causes no delivery of its own).
-    stop(tv2);
-    QVERIFY(waitFor([&] { return controller.services().size() == 3; }, 10000));
+    tv2->stop();
+    QVERIFY(waitUntil([&] { return controller.services().size() == 3; }, 10000));
     QVERIFY(controller.searching());
 }
 
@@ -190,45 +131,47 @@ void tst_DiscoveryFaults::flappingServiceOnTheLan()
     const int cycles = qEnvironmentVariableIsSet("ZK_FLAP_CYCLES")
                            ? qEnvironmentVariableIntValue("ZK_FLAP_CYCLES")
                            : (qEnvironmentVariableIsSet("ZK_LONG_RUN") ? 1000 : 15);
-    devserver(QStringLiteral("tv1"), QStringLiteral("Steady"), 8001);
-    const QString steady = ip(QStringLiteral("tv1")) + QStringLiteral(":8001");
-    const QString flap = ip(QStringLiteral("tv3")) + QStringLiteral(":9300");
+    QVERIFY(devserver(QStringLiteral("tv1"), QStringLiteral("Steady"), 8001));
+    const QString steady = lan::address(QStringLiteral("tv1")) + QStringLiteral(":8001");
+    const QString flap = lan::address(QStringLiteral("tv3")) + QStringLiteral(":9300");
 
     platform::SystemLogCapture log;
     RecordingDelegate delegate;
     ATVDeviceController controller;
     controller.setDelegate(&delegate);
-    QVERIFY(waitFor([&] { return countFullIP(delegate.last(), steady) == 1; }, 15000));
+    QVERIFY(waitUntil([&] { return countFullIP(delegate.last(), steady) == 1; }, 15000));
     // Servers of the test before may still be in the daemon's cache for a second after their
     // goodbyes: start from a list of the steady server alone.
-    QVERIFY(waitFor([&] { return controller.services().size() == 1; }, 15000));
+    QVERIFY(waitUntil([&] { return controller.services().size() == 1; }, 15000));
 
     qint64 rssAfterFirst = 0;
     int fdsAfterFirst = 0;
     for (int i = 0; i < cycles; ++i) {
         delegate.deliveries.clear();
-        QProcess *p = publish(QStringLiteral("tv3"), QStringLiteral("Flapping TV"), 9300);
+        // The daemon's own publishing tool: announces while it runs, says goodbye when ended.
+        std::unique_ptr<QProcess> p(lan::publish(QStringLiteral("tv3"),
+                                                 QStringLiteral("Flapping TV"), 9300,
+                                                 {QStringLiteral("apiversion=1")}, nullptr));
         // A new delivery (removals make none), holding the two servers once each.
-        QVERIFY2(waitFor([&] { return countFullIP(delegate.last(), flap) == 1; }, 15000),
+        QVERIFY2(waitUntil([&] { return countFullIP(delegate.last(), flap) == 1; }, 15000),
                  qPrintable(QStringLiteral("cycle %1: did not appear").arg(i)));
-        stop(p);
-        m_processes.removeOne(p);
-        delete p;
-        QVERIFY2(waitFor([&] { return controller.services().size() == 1; }, 15000),
+        lan::stop(p.get());
+        p.reset();
+        QVERIFY2(waitUntil([&] { return controller.services().size() == 1; }, 15000),
                  qPrintable(QStringLiteral("cycle %1: did not leave").arg(i)));
         QCOMPARE(countFullIP(delegate.last(), steady), 1);
         QCOMPARE(delegate.last().size(), 2);
         if (i == 0) {
-            rssAfterFirst = zkfaults::residentKiB();
-            fdsAfterFirst = zkfaults::openDescriptors();
+            rssAfterFirst = zktest::residentKiB();
+            fdsAfterFirst = zktest::openDescriptors();
         }
     }
     QTest::qWait(200);
     qInfo("%d cycles: resident %lld -> %lld KiB, descriptors %d -> %d", cycles, rssAfterFirst,
-          zkfaults::residentKiB(), fdsAfterFirst, zkfaults::openDescriptors());
-    QCOMPARE(zkfaults::openDescriptors(), fdsAfterFirst);
-    if (zkfaults::kResidentSizeShowsLeaks)
-        QVERIFY(zkfaults::residentKiB() - rssAfterFirst < 1024);
+          zktest::residentKiB(), fdsAfterFirst, zktest::openDescriptors());
+    QCOMPARE(zktest::openDescriptors(), fdsAfterFirst);
+    if (zktest::kResidentSizeShowsLeaks)
+        QVERIFY(zktest::residentKiB() - rssAfterFirst < 1024);
     QVERIFY(controller.searching());
 }
 
@@ -250,8 +193,8 @@ void tst_DiscoveryFaults::flappingServiceThousandTimesScripted()
     int fds = 0;
     for (int i = 0; i < 1000; ++i) {
         if (i == 100) {
-            rss = zkfaults::residentKiB();
-            fds = zkfaults::openDescriptors();
+            rss = zktest::residentKiB();
+            fds = zktest::openDescriptors();
             log.clear();
         }
         auto flap = browser->find(QStringLiteral("Flapping TV"));
@@ -271,10 +214,10 @@ void tst_DiscoveryFaults::flappingServiceThousandTimesScripted()
     }
     QCoreApplication::processEvents();
     QCOMPARE(controller.services().size(), 1);
-    QCOMPARE(zkfaults::openDescriptors(), fds);
-    qInfo("resident %lld -> %lld KiB over 900 cycles", rss, zkfaults::residentKiB());
-    if (zkfaults::kResidentSizeShowsLeaks)
-        QVERIFY(zkfaults::residentKiB() - rss < 512);
+    QCOMPARE(zktest::openDescriptors(), fds);
+    qInfo("resident %lld -> %lld KiB over 900 cycles", rss, zktest::residentKiB());
+    if (zktest::kResidentSizeShowsLeaks)
+        QVERIFY(zktest::residentKiB() - rss < 512);
 }
 
 QTEST_MAIN(tst_DiscoveryFaults)

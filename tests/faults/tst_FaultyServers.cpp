@@ -9,14 +9,13 @@
 //   healthy server at once) and holds no more descriptors than before;
 // - resident memory stays flat over repeated rounds of every fault.
 
-#include "LanDevServer.h"
-#include "Resources.h"
-#include "support/ScriptedDnsSd.h"
+#include "support/DevServerProcess.h"
+#include "support/LanHarness.h"
+#include "support/Processes.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
@@ -25,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+using zktest::DevServerProcess;
+namespace lan = zktest::lan;
 
 namespace {
 constexpr int kLimitMs = 2000;
@@ -45,32 +47,25 @@ private Q_SLOTS:
     void memoryStaysFlat();
 
 private:
-    platform::Button *button(const char *name) const;
     void select(const QString &fullIP);
-    qint64 tapMs(platform::Button *b);
     void checkResponsive();
 
     QTemporaryDir m_prefs;
-    std::unique_ptr<LanDevServer> m_healthy;
-    std::unique_ptr<platform::Window> m_window;
-    QPointer<ViewController> m_vc;
+    std::unique_ptr<DevServerProcess> m_healthy;
+    // The servers are chosen by hand here; discovery is the subject of other tests.
+    zktest::RemoteScreen m_screen;
 };
 
 void tst_FaultyServers::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("ZK_LAN_DIR"))
+    if (!lan::inside())
         QSKIP("runs inside scripts/lan (ctest starts it there)");
     QVERIFY(m_prefs.isValid());
     platform::UserDefaults::setStorageDirectory(m_prefs.path());
-    platform::registerClass(ViewController::staticMetaObject);
-    // The servers are chosen by hand here; discovery is the subject of other tests.
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
-    });
-    m_healthy = std::make_unique<LanDevServer>(QStringLiteral("tv1"), 8080);
+    m_healthy = std::make_unique<DevServerProcess>(QStringLiteral("tv1"), 8080);
     QVERIFY(m_healthy->start());
     // First use of the HTTP path (libcurl's one-time set-up) before any descriptor is counted.
-    platform::UserDefaults::standardUserDefaults().setObject(m_healthy->fullIP(),
+    platform::UserDefaults::standardUserDefaults().setObject(m_healthy->hostAndPort(),
                                                              QStringLiteral("appleTVHost"));
     CommandProtocol().sendNavCommand(QStringLiteral("remoteCommand=menu"));
     QVERIFY(m_healthy->waitForRequests(1));
@@ -78,44 +73,18 @@ void tst_FaultyServers::initTestCase()
 
 void tst_FaultyServers::init()
 {
-    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
-    QVERIFY(m_window);
-    m_vc = qobject_cast<ViewController *>(m_window->rootViewController());
-    QVERIFY(m_vc);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(m_screen.open());
 }
 
 void tst_FaultyServers::cleanup()
 {
-    m_window.reset();
-}
-
-platform::Button *tst_FaultyServers::button(const char *name) const
-{
-    return m_window->findChild<platform::Button *>(QString::fromLatin1(name));
+    m_screen.close();
 }
 
 // As discovery does it: a delivery whose first device becomes the chosen server.
 void tst_FaultyServers::select(const QString &fullIP)
 {
-    m_vc->servicesFound(
-        {DeviceDictionary{{QStringLiteral("fullIP"), fullIP},
-                          {QStringLiteral("hostname"), QStringLiteral("tv.local")}}});
-    QCOMPARE(
-        platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("appleTVHost")),
-        std::optional<QString>(fullIP));
-}
-
-qint64 tst_FaultyServers::tapMs(platform::Button *b)
-{
-    const QPoint at = b->mapTo(m_window.get(), b->rect().center());
-    QElapsedTimer t;
-    t.start();
-    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
-    return t.elapsed();
+    QVERIFY2(m_screen.select(fullIP), qPrintable(fullIP));
 }
 
 // The loop turns at once, and the next press reaches a healthy server at once.
@@ -129,12 +98,12 @@ void tst_FaultyServers::checkResponsive()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QVERIFY2(turned && t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
 
-    select(m_healthy->fullIP());
+    select(m_healthy->hostAndPort());
     m_healthy->clear();
-    const qint64 ms = tapMs(button("playButton"));
+    const qint64 ms = zktest::timedTap(m_screen.button("playButton"));
     QVERIFY2(ms < 500, qPrintable(QString::number(ms)));
     QVERIFY(m_healthy->waitForRequests(1));
-    QCOMPARE(m_healthy->targets(), QStringList{QStringLiteral("/remoteCommand=play")});
+    QCOMPARE(m_healthy->paths(), QStringList{QStringLiteral("remoteCommand=play")});
 }
 
 void tst_FaultyServers::eachPressEndsInTime_data()
@@ -187,24 +156,24 @@ void tst_FaultyServers::eachPressEndsInTime()
     QFETCH(bool, reachesServer);
     QFETCH(bool, atOnce);
 
-    std::unique_ptr<LanDevServer> server;
-    QString fullIP = QStringLiteral("%1:9000").arg(qEnvironmentVariable("ZK_LAN_TV2_IP"));
+    std::unique_ptr<DevServerProcess> server;
+    QString fullIP = QStringLiteral("%1:9000").arg(lan::address(QStringLiteral("tv2")));
     if (!serverArgs.isEmpty()) {
-        server = std::make_unique<LanDevServer>(QStringLiteral("tv2"), 9000, serverArgs);
+        server = std::make_unique<DevServerProcess>(QStringLiteral("tv2"), 9000, serverArgs);
         QVERIFY(server->start());
     }
     if (host == QLatin1String("absent")) {
-        QString ip = qEnvironmentVariable("ZK_LAN_PHONE_IP");
+        QString ip = lan::address(QStringLiteral("phone"));
         ip.truncate(ip.lastIndexOf(QLatin1Char('.')));
         fullIP = ip + QStringLiteral(".250:8080");
     }
-    const int descriptorsBefore = zkfaults::openDescriptors();
-    const QString command = buttonName == "upButton" ? QStringLiteral("/remoteCommand=up")
-                                                     : QStringLiteral("/remoteCommand=menu");
+    const int descriptorsBefore = zktest::openDescriptors();
+    const QString command = buttonName == "upButton" ? QStringLiteral("remoteCommand=up")
+                                                     : QStringLiteral("remoteCommand=menu");
 
     select(fullIP);
     for (int i = 0; i < presses; ++i) {
-        const qint64 ms = tapMs(button(buttonName.constData()));
+        const qint64 ms = zktest::timedTap(m_screen.button(buttonName.constData()));
         // At once: far from the 2.0 s a lost exchange waits (a generous bound on a loaded
         // machine; a healthy exchange takes a millisecond).
         const int bound = atOnce ? kLimitMs / 2 : kLimitMs + kToleranceMs;
@@ -215,33 +184,32 @@ void tst_FaultyServers::eachPressEndsInTime()
             QVERIFY(server->waitForRequests(presses, 5000));
         QTest::qWait(100);
         // Once per press: no retry, no redirect followed.
-        QCOMPARE(server->targets(), QStringList(presses, command));
+        QCOMPARE(server->paths(), QStringList(presses, command));
     }
     checkResponsive();
     QTest::qWait(50);
-    QCOMPARE(zkfaults::openDescriptors(), descriptorsBefore);
+    QCOMPARE(zktest::openDescriptors(), descriptorsBefore);
 }
 
 void tst_FaultyServers::heldArrowOnASilentServerStopsAtRelease()
 {
-    LanDevServer silent(QStringLiteral("tv2"), 9001, {QStringLiteral("--hang")});
+    DevServerProcess silent(QStringLiteral("tv2"), 9001, {QStringLiteral("--hang")});
     QVERIFY(silent.start());
-    select(silent.fullIP());
-    platform::Button *up = button("upButton");
-    const QPoint at = up->mapTo(m_window.get(), up->rect().center());
+    select(silent.hostAndPort());
+    platform::Button *up = m_screen.button("upButton");
 
     QElapsedTimer t;
     t.start();
     // The press sends at once and waits for the exchange (2.0 s); the repeat's next send comes
     // 0.1 s after it ended and waits again.
-    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    zktest::press(up);
     QTest::qWait(1000);
-    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
+    zktest::release(up);
     const qint64 held = t.elapsed();
     QVERIFY2(held <= 2 * kLimitMs + 100 + kToleranceMs, qPrintable(QString::number(held)));
     QVERIFY(silent.waitForRequests(2, 3000));
     QTest::qWait(600);
-    QCOMPARE(silent.targets(), QStringList(2, QStringLiteral("/remoteCommand=up")));
+    QCOMPARE(silent.paths(), QStringList(2, QStringLiteral("remoteCommand=up")));
     checkResponsive();
 }
 
@@ -251,38 +219,38 @@ void tst_FaultyServers::memoryStaysFlat()
     // between the first and the last round.
     const QList<QStringList> faults{
         {"--close"}, {"--garbage"}, {"--huge-header"}, {"--status", "302"}, {"--status", "404"}};
-    std::vector<std::unique_ptr<LanDevServer>> servers;
+    std::vector<std::unique_ptr<DevServerProcess>> servers;
     quint16 port = 9100;
     for (const QStringList &args : faults) {
-        servers.push_back(std::make_unique<LanDevServer>(QStringLiteral("tv2"), port++, args));
+        servers.push_back(std::make_unique<DevServerProcess>(QStringLiteral("tv2"), port++, args));
         QVERIFY(servers.back()->start());
     }
     const QString refused =
-        QStringLiteral("%1:%2").arg(qEnvironmentVariable("ZK_LAN_TV2_IP")).arg(port);
-    platform::Button *menu = button("menuButton");
+        QStringLiteral("%1:%2").arg(lan::address(QStringLiteral("tv2"))).arg(port);
+    platform::Button *menu = m_screen.button("menuButton");
     auto round = [&] {
         for (const auto &server : servers) {
-            select(server->fullIP());
+            select(server->hostAndPort());
             for (int i = 0; i < 40; ++i)
-                tapMs(menu);
+                zktest::timedTap(menu);
             server->clear();
         }
         select(refused);
         for (int i = 0; i < 40; ++i)
-            tapMs(menu);
+            zktest::timedTap(menu);
     };
     round(); // warm-up: first use of every path
-    const qint64 before = zkfaults::residentKiB();
-    const int descriptors = zkfaults::openDescriptors();
+    const qint64 before = zktest::residentKiB();
+    const int descriptors = zktest::openDescriptors();
     for (int r = 0; r < 4; ++r)
         round();
-    const qint64 after = zkfaults::residentKiB();
+    const qint64 after = zktest::residentKiB();
     qInfo("resident: %lld KiB after the warm-up round, %lld KiB after 4 more rounds (%d presses)",
           before, after, 4 * 40 * int(faults.size() + 1));
-    if (zkfaults::kResidentSizeShowsLeaks)
+    if (zktest::kResidentSizeShowsLeaks)
         QVERIFY2(after - before < 2048,
                  qPrintable(QStringLiteral("grew by %1 KiB").arg(after - before)));
-    QCOMPARE(zkfaults::openDescriptors(), descriptors);
+    QCOMPARE(zktest::openDescriptors(), descriptors);
 }
 
 QTEST_MAIN(tst_FaultyServers)

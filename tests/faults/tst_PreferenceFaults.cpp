@@ -8,25 +8,26 @@
 // Runs on the phone host of the private LAN, whose mount namespace is its own: the read-only
 // folder is a read-only bind mount there, which stops root too.
 
-#include "LanDevServer.h"
-#include "support/ScriptedDnsSd.h"
+#include "support/DevServerProcess.h"
+#include "support/LanHarness.h"
+#include "support/Processes.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+
+using zktest::DevServerProcess;
+using zktest::run;
 
 namespace {
 
@@ -38,13 +39,6 @@ QByteArray noise(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = char((i * 7919 + 13) % 251);
     return bytes;
-}
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 QByteArray readAll(const QString &path)
@@ -67,33 +61,28 @@ private Q_SLOTS:
 
 private:
     void prepare(const QString &kind, const QString &dir, const QString &storedHost);
-    qint64 tap(platform::Button *b);
 
-    std::unique_ptr<LanDevServer> m_stored;
-    std::unique_ptr<LanDevServer> m_chosen;
-    std::unique_ptr<platform::Window> m_window;
+    std::unique_ptr<DevServerProcess> m_stored;
+    std::unique_ptr<DevServerProcess> m_chosen;
+    zktest::RemoteScreen m_screen;
     QStringList m_mounts;
 };
 
 void tst_PreferenceFaults::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("ZK_LAN_DIR"))
+    if (!zktest::lan::inside())
         QSKIP("runs inside scripts/lan (ctest starts it there)");
-    platform::registerClass(ViewController::staticMetaObject);
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
-    });
-    m_stored = std::make_unique<LanDevServer>(QStringLiteral("tv1"), 8080);
-    m_chosen = std::make_unique<LanDevServer>(QStringLiteral("tv1"), 8081);
+    m_stored = std::make_unique<DevServerProcess>(QStringLiteral("tv1"), 8080);
+    m_chosen = std::make_unique<DevServerProcess>(QStringLiteral("tv1"), 8081);
     QVERIFY(m_stored->start());
     QVERIFY(m_chosen->start());
 }
 
 void tst_PreferenceFaults::cleanup()
 {
-    m_window.reset();
+    m_screen.close();
     for (const QString &mount : std::as_const(m_mounts))
-        run(QStringLiteral("umount"), {mount});
+        run(QStringLiteral("umount"), {mount}, 10000);
     m_mounts.clear();
     platform::UserDefaults::setStorageDirectory(QString());
 }
@@ -126,25 +115,15 @@ void tst_PreferenceFaults::prepare(const QString &kind, const QString &dir,
         QVERIFY(QFile::link(path, path));
     } else if (kind == QLatin1String("folder read-only, stored host kept")) {
         write(good);
-        QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("--bind"), dir, dir}));
+        QVERIFY(run(QStringLiteral("mount"), {QStringLiteral("--bind"), dir, dir}, 10000));
         m_mounts.append(dir);
         QVERIFY(run(QStringLiteral("mount"),
-                    {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), dir}));
+                    {QStringLiteral("-o"), QStringLiteral("remount,bind,ro"), dir}, 10000));
     } else if (kind == QLatin1String("folder below a plain file")) {
         // (dir is then dir/plain/prefs, which nobody can make)
     } else {
         QFAIL("unknown kind");
     }
-}
-
-qint64 tst_PreferenceFaults::tap(platform::Button *b)
-{
-    const QPoint at = b->mapTo(m_window.get(), b->rect().center());
-    QElapsedTimer t;
-    t.start();
-    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
-    return t.elapsed();
 }
 
 void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould_data()
@@ -177,7 +156,7 @@ void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould()
         QVERIFY(plain.open(QIODevice::WriteOnly));
         dir += QStringLiteral("/plain/prefs");
     }
-    prepare(kind, dir, m_stored->fullIP());
+    prepare(kind, dir, m_stored->hostAndPort());
     const QString path = dir + QLatin1Char('/') + kFile;
     const QByteArray contentBefore = QFileInfo(path).isFile() ? readAll(path) : QByteArray();
 
@@ -199,37 +178,30 @@ void tst_PreferenceFaults::appRunsAndCommandsGoWhereTheyShould()
 
     // The screen in this process: a press goes to the stored server, or nowhere.
     platform::UserDefaults::setStorageDirectory(dir);
-    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
-    QVERIFY(m_window);
-    auto *vc = qobject_cast<ViewController *>(m_window->rootViewController());
-    QVERIFY(vc);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    auto *menu = m_window->findChild<platform::Button *>(QStringLiteral("menuButton"));
+    QVERIFY(m_screen.open());
+    platform::Button *menu = m_screen.button("menuButton");
     QVERIFY(menu);
     m_stored->clear();
     m_chosen->clear();
-    QVERIFY(tap(menu) < 2500);
+    QVERIFY(zktest::timedTap(menu) < 2500);
     if (storedReadable)
         QVERIFY(m_stored->waitForRequests(1));
     QTest::qWait(200);
-    QCOMPARE(m_stored->targets().size(), storedReadable ? 1 : 0);
+    QCOMPARE(m_stored->paths().size(), storedReadable ? 1 : 0);
 
     // A selection applies from the next press on.
-    vc->servicesFound(
-        {DeviceDictionary{{QStringLiteral("fullIP"), m_chosen->fullIP()},
-                          {QStringLiteral("hostname"), QStringLiteral("tv1.local")}}});
-    QVERIFY(tap(menu) < 2500);
+    m_screen.select(m_chosen->hostAndPort(), QStringLiteral("tv1.local"));
+    QVERIFY(zktest::timedTap(menu) < 2500);
     QVERIFY(m_chosen->waitForRequests(1));
-    QCOMPARE(m_chosen->targets(), QStringList{QStringLiteral("/remoteCommand=menu")});
-    m_window.reset();
+    QCOMPARE(m_chosen->paths(), QStringList{QStringLiteral("remoteCommand=menu")});
+    m_screen.close();
 
     // On disk: the selection where it could be written; otherwise the file as it was.
     platform::UserDefaults::setStorageDirectory(dir);
     const std::optional<QString> reread =
         platform::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("appleTVHost"));
     if (writable) {
-        QCOMPARE(reread, std::optional<QString>(m_chosen->fullIP()));
+        QCOMPARE(reread, std::optional<QString>(m_chosen->hostAndPort()));
     } else {
         QCOMPARE(reread.has_value(), storedReadable);
         if (!contentBefore.isEmpty())

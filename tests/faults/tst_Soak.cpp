@@ -8,18 +8,16 @@
 // own action directly, as fast as the exchanges go: the same code the timer runs, without
 // waiting 0.1 s for each of 10,000 commands.
 
-#include "Resources.h"
-#include "support/LoopDevServer.h"
-#include "support/ScriptedDnsSd.h"
+#include "support/DevServerProcess.h"
+#include "support/EventLoop.h"
+#include "support/Processes.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
-#include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,44 +38,31 @@ void tst_Soak::heldArrowTenThousandCommands()
     QTemporaryDir prefs;
     QVERIFY(prefs.isValid());
     platform::UserDefaults::setStorageDirectory(prefs.path());
-    platform::registerClass(ViewController::staticMetaObject);
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
-    });
-    LoopDevServer server;
+    zktest::DevServerProcess server;
     QVERIFY(server.start());
 
-    std::unique_ptr<platform::Window> window =
-        platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
-    QVERIFY(window);
-    auto *vc = qobject_cast<ViewController *>(window->rootViewController());
-    QVERIFY(vc);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    vc->servicesFound({DeviceDictionary{{QStringLiteral("fullIP"), server.hostAndPort()},
-                                        {QStringLiteral("hostname"), QStringLiteral("lo")}}});
-    auto *up = window->findChild<platform::Button *>(QStringLiteral("upButton"));
+    zktest::RemoteScreen screen;
+    QVERIFY(screen.open());
+    ViewController *vc = screen.controller();
+    QVERIFY(screen.select(server.hostAndPort(), QStringLiteral("lo")));
+    platform::Button *up = screen.button("upButton");
     QVERIFY(up);
-    const QPoint at = up->mapTo(window.get(), up->rect().center());
 
     qint64 received = 0;
     auto cycle = [&] {
         const int before = int(server.requests().size());
-        QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, at);
+        zktest::press(up);
         QTest::qWait(230); // the timer's own repeats
         const int timerSent = int(server.requests().size()) - before;
         for (int i = std::max(1, timerSent); i < perCycle - 1; ++i)
             vc->repeatAction(nullptr);
-        QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, at);
+        zktest::release(up);
         server.waitForRequests(before + perCycle - 2, 5000);
-        server.settle(20);
-        const QList<LoopDevServer::Request> got = server.requests();
+        zktest::runEventLoop(20);
+        const QStringList got = server.paths();
         received += got.size();
-        for (const auto &r : got) {
-            if (r.path != QLatin1String("remoteCommand=up"))
-                return false;
-        }
+        if (got.count(QStringLiteral("remoteCommand=up")) != got.size())
+            return false;
         server.clear(); // what the test keeps must not grow either
         return true;
     };
@@ -86,17 +71,17 @@ void tst_Soak::heldArrowTenThousandCommands()
     for (int i = 0; i < 5; ++i)
         QVERIFY(cycle());
     const qint64 warmReceived = received;
-    const qint64 rssWarm = zkfaults::residentKiB();
-    const int fdsWarm = zkfaults::openDescriptors();
+    const qint64 rssWarm = zktest::residentKiB();
+    const int fdsWarm = zktest::openDescriptors();
     QList<qint64> samples;
     for (int cycles = 1; received - warmReceived < total; ++cycles) {
         QVERIFY(cycle());
         if (cycles % 10 == 0)
-            samples.append(zkfaults::residentKiB());
+            samples.append(zktest::residentKiB());
     }
     const int sent = int(received - warmReceived);
-    const qint64 rssEnd = zkfaults::residentKiB();
-    const int fdsEnd = zkfaults::openDescriptors();
+    const qint64 rssEnd = zktest::residentKiB();
+    const int fdsEnd = zktest::openDescriptors();
     qInfo("%d commands: resident %lld KiB warm, %lld KiB at the end (samples %s); descriptors %d "
           "-> %d",
           sent, rssWarm, rssEnd,
@@ -111,7 +96,7 @@ void tst_Soak::heldArrowTenThousandCommands()
     QVERIFY(sent >= total);
     QCOMPARE(fdsEnd, fdsWarm);
     // Flat: a leak of even 100 bytes per command would show as 1 MB here.
-    if (zkfaults::kResidentSizeShowsLeaks)
+    if (zktest::kResidentSizeShowsLeaks)
         QVERIFY2(rssEnd - rssWarm < 1024,
                  qPrintable(QStringLiteral("grew %1 KiB").arg(rssEnd - rssWarm)));
 }

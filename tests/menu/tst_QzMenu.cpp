@@ -1,11 +1,14 @@
-#include "AnimationClock.h"
-#include "MenuFixture.h"
 #include "menu/QzMenu.h"
 #include "menu/QzMenuOverlay.h"
 #include "menu/QzMenuView.h"
 #include "platform/core/NotificationCenter.h"
+#include "support/AnimationClock.h"
+#include "support/MenuFixture.h"
 
 #include <QtTest>
+
+using zktest::AnimationClock;
+using zktest::PickRecorder;
 
 class tst_QzMenu : public QObject
 {

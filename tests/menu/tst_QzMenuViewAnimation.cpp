@@ -1,11 +1,14 @@
-#include "AnimationClock.h"
-#include "MenuFixture.h"
 #include "menu/QzMenuOverlay.h"
 #include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
+#include "support/AnimationClock.h"
+#include "support/MenuFixture.h"
 
 #include <QPointingDevice>
 #include <QtTest>
+
+using zktest::AnimationClock;
+using zktest::PickRecorder;
 
 namespace {
 // Records, in order, which child each watched widget loses.

@@ -1,11 +1,14 @@
-#include "MenuFixture.h"
-#include "PixelCheck.h"
 #include "menu/QzMenu.h"
 #include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
+#include "support/MenuFixture.h"
 
 #include <QLabel>
 #include <QtTest>
+
+using zktest::measuredTitle;
+using zktest::PickRecorder;
+using zktest::pictureOf;
 
 namespace {
 QList<QWidget *> rowsOf(QWidget *content)

@@ -1,5 +1,3 @@
-#include "AnimationClock.h"
-#include "MenuFixture.h"
 #include "menu/QzMenuOverlay.h"
 #include "menu/QzMenuView.h"
 

@@ -1,6 +1,6 @@
-#include "PixelCheck.h"
 #include "menu/QzMenu.h"
 #include "menu/QzMenuView.h"
+#include "support/PixelCheck.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

@@ -121,8 +121,9 @@ void tst_CommandProtocol::requestOnTheWire()
     QCOMPARE(seen[0].target, target);
     QCOMPARE(seen[0].contentType, std::optional<QByteArray>("text/xml"));
     QCOMPARE(seen[0].userAgent, std::optional<QByteArray>("X-User-Agent"));
-    QVERIFY(!seen[0].fields.contains("X-User-Agent"));
-    QCOMPARE(seen[0].fields, (QList<QByteArray>{"Host", "Accept", "Content-Type", "User-Agent"}));
+    QVERIFY(!seen[0].fieldNames.contains("X-User-Agent"));
+    QCOMPARE(seen[0].fieldNames,
+             (QList<QByteArray>{"Host", "Accept", "Content-Type", "User-Agent"}));
 }
 
 void tst_CommandProtocol::escaping_data()

@@ -105,7 +105,7 @@ void tst_LinkLocalServer::commandReachesTheServer()
     // Stored as the chosen server: the command goes out on that interface and arrives.
     platform::UserDefaults::standardUserDefaults().setObject(fullIP,
                                                              CommandProtocol::storedHostKey());
-    m_server->clearRequests();
+    m_server->clear();
     CommandProtocol protocol;
     QVERIFY(protocol.requestForAction(QStringLiteral("remoteCommand=up")).url.has_value());
     protocol.sendNavCommand(QStringLiteral("remoteCommand=up"));
@@ -122,7 +122,7 @@ void tst_LinkLocalServer::zoneThatNamesNoInterfaceFailsAtOnce()
     platform::UserDefaults::standardUserDefaults().setObject(
         QStringLiteral("[fe80::77:9%25zk%23none]:%1").arg(m_server->port()),
         CommandProtocol::storedHostKey());
-    m_server->clearRequests();
+    m_server->clear();
     platform::SystemLogCapture log;
     QElapsedTimer clock;
     clock.start();

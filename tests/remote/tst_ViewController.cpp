@@ -5,13 +5,15 @@
 // held-arrow counts allow the tolerance the behaviour itself promises ("about eleven") rather than
 // pinning exact numbers on a shared machine.
 
-#include "support/LoopDevServer.h"
+#include "support/DevServerProcess.h"
+#include "support/Devices.h"
+#include "support/EventLoop.h"
+#include "support/RemoteScreen.h"
 #include "support/ScriptedDnsSd.h"
+#include "support/WindowInput.h"
 
 #include "platform/core/Bundle.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
@@ -29,6 +31,12 @@
 #include <sys/stat.h>
 
 using platform::Button;
+using zktest::device;
+using zktest::DevServerProcess;
+using zktest::press;
+using zktest::release;
+using zktest::runEventLoop;
+using zktest::tap;
 
 class tst_ViewController : public QObject
 {
@@ -64,32 +72,22 @@ private Q_SLOTS:
     void outletsReadEmptyOnceTheirControlIsGone();
 
 private:
-    Button *button(const char *name) const;
-    QPoint centre(QWidget *w) const;
-    void press(QWidget *w);
-    void release(QWidget *w);
-    void tap(QWidget *w);
-    QStringList waitForPaths(LoopDevServer &server, int count, int timeoutMs = 3000);
+    Button *button(const char *name) const { return m_screen.button(name); }
+    platform::Window *window() const { return m_screen.window(); }
+    ViewController *vc() const { return m_screen.controller(); }
+    static QStringList waitForPaths(DevServerProcess &server, int count, int timeoutMs = 3000);
 
     QTemporaryDir m_prefs;
-    LoopDevServer m_server;
-    LoopDevServer m_second;
-    std::unique_ptr<platform::Window> m_window;
-    QPointer<ViewController> m_vc;
-    QPointer<ScriptedBrowser> m_browser;
+    DevServerProcess m_server;
+    DevServerProcess m_second;
+    // Discovery on a scripted browser: these tests never browse the machine's own network.
+    zktest::RemoteScreen m_screen;
 };
 
 void tst_ViewController::initTestCase()
 {
     QVERIFY(m_prefs.isValid());
     platform::UserDefaults::setStorageDirectory(m_prefs.path());
-    platform::registerClass(ViewController::staticMetaObject);
-    // Discovery on a scripted browser: these tests never browse the machine's own network.
-    ViewController::setDeviceControllerFactory([this](QObject *parent) {
-        auto browser = std::make_unique<ScriptedBrowser>();
-        m_browser = browser.get();
-        return new ATVDeviceController(std::move(browser), parent);
-    });
     QVERIFY2(m_server.start(), qPrintable(zktest::devServerPath()));
     QVERIFY(m_second.start());
 }
@@ -98,53 +96,18 @@ void tst_ViewController::init()
 {
     platform::UserDefaults::standardUserDefaults().setObject(m_server.hostAndPort(),
                                                              QStringLiteral("appleTVHost"));
-    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
-    QVERIFY(m_window);
-    m_vc = qobject_cast<ViewController *>(m_window->rootViewController());
-    QVERIFY(m_vc);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(m_screen.open());
     m_server.clear();
     m_second.clear();
 }
 
 void tst_ViewController::cleanup()
 {
-    m_window.reset();
+    m_screen.close();
     QTest::qWait(20);
 }
 
-Button *tst_ViewController::button(const char *name) const
-{
-    auto *b = m_window->findChild<Button *>(QString::fromLatin1(name));
-    if (!b)
-        qWarning("no button %s", name);
-    return b;
-}
-
-QPoint tst_ViewController::centre(QWidget *w) const
-{
-    return w->mapTo(m_window.get(), w->rect().center());
-}
-
-void tst_ViewController::press(QWidget *w)
-{
-    QTest::mousePress(m_window->windowHandle(), Qt::LeftButton, {}, centre(w));
-}
-
-void tst_ViewController::release(QWidget *w)
-{
-    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, centre(w));
-}
-
-void tst_ViewController::tap(QWidget *w)
-{
-    press(w);
-    release(w);
-}
-
-QStringList tst_ViewController::waitForPaths(LoopDevServer &server, int count, int timeoutMs)
+QStringList tst_ViewController::waitForPaths(DevServerProcess &server, int count, int timeoutMs)
 {
     server.waitForRequests(count, timeoutMs);
     return server.paths();
@@ -170,7 +133,7 @@ void tst_ViewController::tapSendsItsCommandOnce()
     tap(button(control.constData()));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{command});
     // A tap shorter than the repeat interval sends once: the release comes before the timer.
-    m_server.settle(350);
+    runEventLoop(350);
     QCOMPARE(m_server.paths(), QStringList{command});
     QVERIFY(m_second.paths().isEmpty());
 }
@@ -182,7 +145,7 @@ void tst_ViewController::heldArrowRepeatsUntilRelease()
     QTest::qWait(1000);
     release(up);
     const int atRelease = int(m_server.requests().size());
-    m_server.settle(400);
+    runEventLoop(400);
     const QStringList paths = m_server.paths();
     QCOMPARE(paths.size(), atRelease); // nothing after the release
     // once at the press, then every 0.1 s: about eleven in one second
@@ -192,7 +155,7 @@ void tst_ViewController::heldArrowRepeatsUntilRelease()
 
 void tst_ViewController::slowServerLowersTheRate()
 {
-    LoopDevServer slow({QStringLiteral("--delay-ms"), QStringLiteral("300")});
+    DevServerProcess slow({QStringLiteral("--delay-ms"), QStringLiteral("300")});
     QVERIFY(slow.start());
     platform::UserDefaults::standardUserDefaults().setObject(slow.hostAndPort(),
                                                              QStringLiteral("appleTVHost"));
@@ -200,21 +163,21 @@ void tst_ViewController::slowServerLowersTheRate()
     press(down);
     QTest::qWait(1000);
     release(down);
-    slow.settle(900);
+    runEventLoop(900);
     const int total = int(slow.requests().size());
     // each repeat waits 0.1 s after the previous exchange (0.3 s): about three in a second,
     // and no backlog drains after the release
     QVERIFY2(total >= 2 && total <= 5, qPrintable(QString::number(total)));
-    slow.settle(700);
+    runEventLoop(700);
     QCOMPARE(int(slow.requests().size()), total);
 }
 
 void tst_ViewController::secondArrowTakesOver()
 {
     // Keyboard lets two arrows be held at once.
-    QTest::keyPress(m_window->windowHandle(), Qt::Key_Up);
+    QTest::keyPress(window()->windowHandle(), Qt::Key_Up);
     QTest::qWait(250);
-    QTest::keyPress(m_window->windowHandle(), Qt::Key_Right);
+    QTest::keyPress(window()->windowHandle(), Qt::Key_Right);
     QTest::qWait(350);
     m_server.clear();
     QTest::qWait(300);
@@ -223,13 +186,13 @@ void tst_ViewController::secondArrowTakesOver()
     QVERIFY(!during.isEmpty());
     QCOMPARE(during.count(QStringLiteral("remoteCommand=right")), during.size());
     // releasing the first key stops the repeat that is held then
-    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Up);
-    m_server.settle(50);
+    QTest::keyRelease(window()->windowHandle(), Qt::Key_Up);
+    runEventLoop(50);
     m_server.clear();
-    m_server.settle(400);
+    runEventLoop(400);
     QVERIFY(m_server.paths().isEmpty());
-    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Right);
-    m_server.settle(200);
+    QTest::keyRelease(window()->windowHandle(), Qt::Key_Right);
+    runEventLoop(200);
     QVERIFY(m_server.paths().isEmpty());
 }
 
@@ -242,7 +205,7 @@ void tst_ViewController::longPressSendsSelecthAndSwallowsOneSelect()
     QTest::qWait(350);
     QCOMPARE(m_server.paths(), QStringList{"remoteCommand=selecth"});
     release(select); // this release's selectAction is swallowed
-    m_server.settle(200);
+    runEventLoop(200);
     QCOMPARE(m_server.paths(), QStringList{"remoteCommand=selecth"});
     tap(select); // the user's next tap sends
     QCOMPARE(waitForPaths(m_server, 2),
@@ -259,14 +222,14 @@ void tst_ViewController::twoLongPressesSwallowOnlyOne()
     // First long press, released outside the button: no selectAction for it.
     press(select);
     QTest::qWait(650);
-    const QPoint outside = m_window->rect().bottomLeft() + QPoint(10, -10);
-    QTest::mouseMove(m_window->windowHandle(), outside);
-    QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, outside);
+    const QPoint outside = window()->rect().bottomLeft() + QPoint(10, -10);
+    QTest::mouseMove(window()->windowHandle(), outside);
+    QTest::mouseRelease(window()->windowHandle(), Qt::LeftButton, {}, outside);
     // Second long press, released inside: swallowed.
     press(select);
     QTest::qWait(650);
     release(select);
-    m_server.settle(100);
+    runEventLoop(100);
     QCOMPARE(m_server.paths(), (QStringList{"remoteCommand=selecth", "remoteCommand=selecth"}));
     tap(select);
     QCOMPARE(
@@ -292,10 +255,10 @@ void tst_ViewController::keysPressTheirButtons()
 {
     QFETCH(int, key);
     QFETCH(QString, command);
-    QTest::keyPress(m_window->windowHandle(), Qt::Key(key));
-    QTest::keyRelease(m_window->windowHandle(), Qt::Key(key));
+    QTest::keyPress(window()->windowHandle(), Qt::Key(key));
+    QTest::keyRelease(window()->windowHandle(), Qt::Key(key));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{command});
-    m_server.settle(300);
+    runEventLoop(300);
     QCOMPARE(m_server.paths(), QStringList{command});
 }
 
@@ -303,33 +266,33 @@ void tst_ViewController::heldKeysAndAutoRepeat()
 {
     // The X server repeats a held key as press/release pairs marked auto-repeat: they must
     // neither restart nor stop the hold.
-    QTest::keyPress(m_window->windowHandle(), Qt::Key_Left);
+    QTest::keyPress(window()->windowHandle(), Qt::Key_Left);
     for (int i = 0; i < 5; ++i) {
         QTest::qWait(100);
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(m_window.get(), &up);
+        QApplication::sendEvent(window(), &up);
         QKeyEvent down(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(m_window.get(), &down);
+        QApplication::sendEvent(window(), &down);
     }
     QTest::qWait(100);
-    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Left);
-    m_server.settle(300);
+    QTest::keyRelease(window()->windowHandle(), Qt::Key_Left);
+    runEventLoop(300);
     const QStringList paths = m_server.paths();
     QVERIFY2(paths.size() >= 5 && paths.size() <= 8, qPrintable(paths.join(',')));
     QCOMPARE(paths.count(QStringLiteral("remoteCommand=left")), paths.size());
     // A key with Ctrl is not a remote key.
     m_server.clear();
-    QTest::keyClick(m_window->windowHandle(), Qt::Key_Space, Qt::ControlModifier);
-    m_server.settle(200);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Space, Qt::ControlModifier);
+    runEventLoop(200);
     QVERIFY(m_server.paths().isEmpty());
 }
 
 void tst_ViewController::returnHeldIsALongPress()
 {
-    QTest::keyPress(m_window->windowHandle(), Qt::Key_Return);
+    QTest::keyPress(window()->windowHandle(), Qt::Key_Return);
     QTest::qWait(700);
-    QTest::keyRelease(m_window->windowHandle(), Qt::Key_Return);
-    QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+    QTest::keyRelease(window()->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
     QCOMPARE(waitForPaths(m_server, 2),
              (QStringList{"remoteCommand=selecth", "remoteCommand=select"}));
 }
@@ -352,7 +315,7 @@ void tst_ViewController::textEntry()
     QFETCH(QString, typed);
     QFETCH(QString, command);
     tap(button("textButton"));
-    platform::AlertController *alert = m_vc->presentedViewController();
+    platform::AlertController *alert = vc()->presentedViewController();
     QVERIFY(alert);
     QCOMPARE(alert->title(), QStringLiteral("Enter text"));
     QCOMPARE(alert->actionTitles(), QStringList{"Done"});
@@ -363,47 +326,37 @@ void tst_ViewController::textEntry()
     // typing into the field does not press the remote's keys (Space is play, T is text)
     for (const QChar c : typed) {
         const Qt::Key code = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, m_window->windowHandle(), code, QString(c),
+        QTest::sendKeyEvent(QTest::Click, window()->windowHandle(), code, QString(c),
                             Qt::NoModifier);
     }
     QCOMPARE(alert->textFields().first()->text(), typed);
     QVERIFY(m_server.paths().isEmpty());
-    QTest::keyClick(m_window->windowHandle(), Qt::Key_Return); // Return chooses "Done"
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return); // Return chooses "Done"
     QCOMPARE(waitForPaths(m_server, 1), QStringList{command});
-    QVERIFY(!m_vc->presentedViewController());
-    m_server.settle(200);
+    QVERIFY(!vc()->presentedViewController());
+    runEventLoop(200);
     QCOMPARE(m_server.paths(), QStringList{command});
 }
 
 void tst_ViewController::textDialogHasNoOtherWayOut()
 {
-    QTest::keyClick(m_window->windowHandle(), Qt::Key_T); // T opens the dialog too
-    QPointer<platform::AlertController> alert = m_vc->presentedViewController();
+    QTest::keyClick(window()->windowHandle(), Qt::Key_T); // T opens the dialog too
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
     QVERIFY(alert);
-    QTest::keyClick(m_window->windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
     QVERIFY(!alert->close());
-    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5)); // beside it
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5)); // beside it
     tap(button("menuButton")); // covered by the dialog
     QTest::qWait(100);
-    QVERIFY(alert && alert->isVisible() && m_vc->presentedViewController() == alert);
+    QVERIFY(alert && alert->isVisible() && vc()->presentedViewController() == alert);
     QVERIFY(m_server.paths().isEmpty());
     // "Done" is the way out, and it always sends
     auto *done = alert->findChild<QPushButton *>(QStringLiteral("alertAction0"));
     QVERIFY(done);
-    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
-                      done->mapTo(m_window.get(), done->rect().center()));
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+                      done->mapTo(window(), done->rect().center()));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"enterText="});
     QTRY_VERIFY(!alert);
-}
-
-static DeviceDictionary device(const QString &host, const QString &fullIP, const QString &api,
-                               const QString &os, const QString &build)
-{
-    return DeviceDictionary{{"hostname", host},
-                            {"fullIP", fullIP},
-                            {"apiversion", api},
-                            {"osversion", os},
-                            {"osbuild", build}};
 }
 
 void tst_ViewController::deliveriesSelectTheFirstServer()
@@ -411,27 +364,27 @@ void tst_ViewController::deliveriesSelectTheFirstServer()
     const DeviceList list{
         device("Living-Room.local.", m_server.hostAndPort(), "2", "17.1", "21K69"),
         device("Bedroom.local.", m_second.hostAndPort(), "3", "16.4", "20M73")};
-    m_vc->servicesFound(list);
-    QCOMPARE(m_vc->services(), list);
+    vc()->servicesFound(list);
+    QCOMPARE(vc()->services(), list);
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
              std::optional<QString>(m_server.hostAndPort()));
-    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Living-Room.local."));
-    QCOMPARE(m_vc->ipAddressLabel()->text(), m_server.hostAndPort());
-    QCOMPARE(m_vc->apiVLabel()->text(), QStringLiteral("2"));
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("17.1 (21K69)"));
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Living-Room.local."));
+    QCOMPARE(vc()->ipAddressLabel()->text(), m_server.hostAndPort());
+    QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("2"));
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("17.1 (21K69)"));
 
     // the user picks the second server: the very next press goes there
-    m_vc->selectDeviceAtIndex(1);
-    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Bedroom.local."));
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("16.4 (20M73)"));
+    vc()->selectDeviceAtIndex(1);
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Bedroom.local."));
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("16.4 (20M73)"));
     tap(button("playButton"));
     QCOMPARE(waitForPaths(m_second, 1), QStringList{"remoteCommand=play"});
     QVERIFY(m_server.paths().isEmpty());
 
     // a later delivery makes the first server the chosen one again
-    m_vc->servicesFound(list);
-    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Living-Room.local."));
-    QCOMPARE(m_vc->ipAddressLabel()->text(), m_server.hostAndPort());
+    vc()->servicesFound(list);
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Living-Room.local."));
+    QCOMPARE(vc()->ipAddressLabel()->text(), m_server.hostAndPort());
     tap(button("menuButton"));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"remoteCommand=menu"});
 }
@@ -454,26 +407,26 @@ void tst_ViewController::unchangedChoiceIsNotWrittenAgain()
     };
     const DeviceList list{device("One", "10.0.0.1:80", "1", "1", "a"),
                           device("Two", "10.0.0.2:80", "2", "2", "b")};
-    m_vc->servicesFound(list);
+    vc()->servicesFound(list);
     const QString written = identity();
     QVERIFY(!written.isEmpty());
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
              std::optional<QString>(QStringLiteral("10.0.0.1:80")));
 
     for (int i = 0; i < 5; ++i) {
-        m_vc->apiVLabel()->setText(QStringLiteral("stale"));
-        m_vc->selectedATV()->setTitle(QStringLiteral("stale"), Button::Normal);
-        m_vc->servicesFound(list);
-        QCOMPARE(m_vc->apiVLabel()->text(), QStringLiteral("1"));
-        QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("One"));
+        vc()->apiVLabel()->setText(QStringLiteral("stale"));
+        vc()->selectedATV()->setTitle(QStringLiteral("stale"), Button::Normal);
+        vc()->servicesFound(list);
+        QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("One"));
         QCOMPARE(identity(), written);
     }
     // Picking the server that is stored already writes nothing either.
-    m_vc->selectDeviceAtIndex(0);
+    vc()->selectDeviceAtIndex(0);
     QCOMPARE(identity(), written);
 
     // A real change is written at once.
-    m_vc->selectDeviceAtIndex(1);
+    vc()->selectDeviceAtIndex(1);
     QVERIFY(identity() != written);
     platform::UserDefaults::setStorageDirectory(m_prefs.path()); // read back from the disk
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
@@ -484,10 +437,10 @@ void tst_ViewController::badIndexAndEmptyDeliveryKeepTheSelection()
 {
     const DeviceList list{device("One", "10.0.0.1:80", "1", "1", "a"),
                           device("Two", "10.0.0.2:80", "2", "2", "b")};
-    m_vc->servicesFound(list);
+    vc()->servicesFound(list);
     auto snapshot = [this] {
-        return QStringList{m_vc->selectedATV()->title(), m_vc->ipAddressLabel()->text(),
-                           m_vc->apiVLabel()->text(), m_vc->iosVLabel()->text(),
+        return QStringList{vc()->selectedATV()->title(), vc()->ipAddressLabel()->text(),
+                           vc()->apiVLabel()->text(), vc()->iosVLabel()->text(),
                            platform::UserDefaults::standardUserDefaults()
                                .stringForKey("appleTVHost")
                                .value_or(QString())};
@@ -495,11 +448,11 @@ void tst_ViewController::badIndexAndEmptyDeliveryKeepTheSelection()
     const QStringList before = snapshot();
     QCOMPARE(before, (QStringList{"One", "10.0.0.1:80", "1", "1 (a)", "10.0.0.1:80"}));
     for (qint64 index : {qint64(-1), qint64(2), qint64(99), qint64(1) << 40}) {
-        m_vc->selectDeviceAtIndex(index);
+        vc()->selectDeviceAtIndex(index);
         QCOMPARE(snapshot(), before);
     }
-    m_vc->servicesFound({});
-    QVERIFY(m_vc->services().isEmpty());
+    vc()->servicesFound({});
+    QVERIFY(vc()->services().isEmpty());
     QCOMPARE(snapshot(), before);
 }
 
@@ -511,29 +464,29 @@ void tst_ViewController::missingKeysAndHtmlShowLiterally()
                        {"fullIP", QStringLiteral("10.1.2.3:8080")},
                        {"apiversion", html},
                        {"osversion", QStringLiteral("<h1>17</h1>")}};
-    m_vc->servicesFound({d});
-    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Tom & Jerry <i>TV</i>"));
-    QCOMPARE(m_vc->selectedATV()->text(), QStringLiteral("Tom && Jerry <i>TV</i>")); // no mnemonic
-    for (QLabel *label : {m_vc->ipAddressLabel(), m_vc->apiVLabel(), m_vc->iosVLabel()})
+    vc()->servicesFound({d});
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Tom & Jerry <i>TV</i>"));
+    QCOMPARE(vc()->selectedATV()->text(), QStringLiteral("Tom && Jerry <i>TV</i>")); // no mnemonic
+    for (QLabel *label : {vc()->ipAddressLabel(), vc()->apiVLabel(), vc()->iosVLabel()})
         QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(m_vc->apiVLabel()->text(), html);
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("<h1>17</h1> ((null))"));
+    QCOMPARE(vc()->apiVLabel()->text(), html);
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("<h1>17</h1> ((null))"));
 
     // keys left out: empty texts, and "(null)" for each missing value in the OS label
-    m_vc->servicesFound({DeviceDictionary{{"fullIP", QStringLiteral("10.9.9.9:1")}}});
-    QCOMPARE(m_vc->selectedATV()->title(), QString());
-    QCOMPARE(m_vc->apiVLabel()->text(), QString());
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
+    vc()->servicesFound({DeviceDictionary{{"fullIP", QStringLiteral("10.9.9.9:1")}}});
+    QCOMPARE(vc()->selectedATV()->title(), QString());
+    QCOMPARE(vc()->apiVLabel()->text(), QString());
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
     // A device without an address is ignored entirely, like an index outside the list: the
     // screen never shows a server other than the one commands go to.
-    m_vc->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")},
+    vc()->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")},
                                           {"apiversion", QStringLiteral("9")}}});
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
              std::optional<QString>(QStringLiteral("10.9.9.9:1")));
-    QCOMPARE(m_vc->selectedATV()->title(), QString());
-    QCOMPARE(m_vc->ipAddressLabel()->text(), QStringLiteral("10.9.9.9:1"));
-    QCOMPARE(m_vc->apiVLabel()->text(), QString());
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
+    QCOMPARE(vc()->selectedATV()->title(), QString());
+    QCOMPARE(vc()->ipAddressLabel()->text(), QStringLiteral("10.9.9.9:1"));
+    QCOMPARE(vc()->apiVLabel()->text(), QString());
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
 }
 
 void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled_data()
@@ -552,9 +505,9 @@ void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled()
     // Ours to delete (LeakSanitizer reported one device per call).
     const std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
     QPointingDevice *const device = touchscreen.get();
-    const QPoint at = centre(up);
+    const QPoint at = zktest::centreInWindow(up);
     if (how == QLatin1String("cancel"))
-        QTest::touchEvent(m_window.get(), device).press(0, at);
+        QTest::touchEvent(window(), device).press(0, at);
     else
         press(up);
     QTest::qWait(300);
@@ -568,40 +521,41 @@ void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled()
     } else if (how == QLatin1String("deactivate")) {
         other.show();
         QApplication::setActiveWindow(&other);
-        QTRY_VERIFY(!m_window->isActiveWindow());
+        QTRY_VERIFY(!window()->isActiveWindow());
     } else {
         QTouchEvent cancel(QEvent::TouchCancel, device);
-        QApplication::sendEvent(m_window->windowHandle(), &cancel);
+        QApplication::sendEvent(window()->windowHandle(), &cancel);
     }
-    m_server.settle(50);
+    runEventLoop(50);
     const int afterCancel = int(m_server.requests().size());
-    m_server.settle(400);
+    runEventLoop(400);
     QCOMPARE(int(m_server.requests().size()), afterCancel); // the repeat stopped
     QVERIFY(!up->isDown());
 
     // the release that may still come is ignored
     if (how == QLatin1String("cancel"))
-        QTest::touchEvent(m_window.get(), device).release(0, at);
+        QTest::touchEvent(window(), device).release(0, at);
     else
-        QTest::mouseRelease(m_window->windowHandle(), Qt::LeftButton, {}, at);
-    m_server.settle(300);
+        QTest::mouseRelease(window()->windowHandle(), Qt::LeftButton, {}, at);
+    runEventLoop(300);
     QCOMPARE(int(m_server.requests().size()), afterCancel);
 }
 
 void tst_ViewController::discoveryDeliversToTheScreen()
 {
-    QVERIFY(m_browser);
-    QCOMPARE(m_vc->deviceController()->delegate(), m_vc.data());
-    QCOMPARE(m_browser->searches, QStringList{"_zelkoran._tcp.|"});
-    auto living = m_browser->find("Living Room");
+    ScriptedBrowser *browser = m_screen.browser();
+    QVERIFY(browser);
+    QCOMPARE(vc()->deviceController()->delegate(), vc());
+    QCOMPARE(browser->searches, QStringList{"_zelkoran._tcp.|"});
+    auto living = browser->find("Living Room");
     QTRY_VERIFY(living->resolveStarts > 0);
     living->succeed({ipv4Address("127.0.0.1", m_second.port())},
                     txtRecord({"apiversion=2", "osversion=17.1", "osbuild=21K69"}),
                     "living-room.local.", m_second.port());
-    QTRY_COMPARE(m_vc->services().size(), 1);
-    QCOMPARE(m_vc->selectedATV()->title(), QString("living-room.local."));
-    QCOMPARE(m_vc->ipAddressLabel()->text(), m_second.hostAndPort());
-    QCOMPARE(m_vc->iosVLabel()->text(), QString("17.1 (21K69)"));
+    QTRY_COMPARE(vc()->services().size(), 1);
+    QCOMPARE(vc()->selectedATV()->title(), QString("living-room.local."));
+    QCOMPARE(vc()->ipAddressLabel()->text(), m_second.hostAndPort());
+    QCOMPARE(vc()->iosVLabel()->text(), QString("17.1 (21K69)"));
     tap(button("selectButton"));
     QCOMPARE(waitForPaths(m_second, 1), QStringList{"remoteCommand=select"});
     QVERIFY(m_server.paths().isEmpty());
@@ -614,20 +568,20 @@ void tst_ViewController::versionLabel()
     const QString build = platform::Bundle::mainBundle().objectForInfoDictionaryKey(
         QStringLiteral("CFBundleVersion"));
     QVERIFY(!shortVersion.isEmpty());
-    QCOMPARE(m_vc->zkVersion()->text(), shortVersion + QLatin1Char('v') + build);
+    QCOMPARE(vc()->zkVersion()->text(), shortVersion + QLatin1Char('v') + build);
 }
 
 void tst_ViewController::outletsReadEmptyOnceTheirControlIsGone()
 {
-    QVERIFY(m_vc->selectedATV() && m_vc->apiVLabel());
-    delete m_vc->apiVLabel();
-    delete m_vc->selectedATV();
-    QVERIFY(!m_vc->apiVLabel());
-    QVERIFY(!m_vc->selectedATV());
+    QVERIFY(vc()->selectedATV() && vc()->apiVLabel());
+    delete vc()->apiVLabel();
+    delete vc()->selectedATV();
+    QVERIFY(!vc()->apiVLabel());
+    QVERIFY(!vc()->selectedATV());
     // updates of the missing outlets are skipped; the rest still show
-    m_vc->servicesFound({device("X", "10.0.0.7:9", "4", "5", "6")});
-    QCOMPARE(m_vc->ipAddressLabel()->text(), QStringLiteral("10.0.0.7:9"));
-    QCOMPARE(m_vc->iosVLabel()->text(), QStringLiteral("5 (6)"));
+    vc()->servicesFound({device("X", "10.0.0.7:9", "4", "5", "6")});
+    QCOMPARE(vc()->ipAddressLabel()->text(), QStringLiteral("10.0.0.7:9"));
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("5 (6)"));
 }
 
 QTEST_MAIN(tst_ViewController)

@@ -3,8 +3,11 @@
 // on loopback. The menu's own behaviour (placement, animation, rendering) is tested in
 // tests/menu; here it is what the screen hands to it and what a pick does to the screen.
 
-#include "support/LoopDevServer.h"
-#include "support/ScriptedDnsSd.h"
+#include "support/DevServerProcess.h"
+#include "support/Devices.h"
+#include "support/EventLoop.h"
+#include "support/RemoteScreen.h"
+#include "support/WindowInput.h"
 
 #include "menu/QzMenu.h"
 #include "menu/QzMenuOverlay.h"
@@ -12,13 +15,10 @@
 #include "menu/QzMenuView.h"
 #include "platform/core/SystemLog.h"
 #include "platform/core/UserDefaults.h"
-#include "platform/shell/Application.h"
-#include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -27,18 +27,11 @@
 #include <algorithm>
 
 using platform::Button;
+using zktest::device;
+using zktest::DevServerProcess;
+using zktest::runEventLoop;
 
 namespace {
-
-DeviceDictionary device(const QString &host, const QString &fullIP, const QString &api,
-                        const QString &os, const QString &build)
-{
-    return DeviceDictionary{{"hostname", host},
-                            {"fullIP", fullIP},
-                            {"apiversion", api},
-                            {"osversion", os},
-                            {"osbuild", build}};
-}
 
 // Records, for every child added to the watched view, how many log lines had been written by
 // the time it was added (a child is added while it is being constructed, before its type is
@@ -84,7 +77,9 @@ private Q_SLOTS:
     void oddDevicesAreListedAndLoggedSafely();
 
 private:
-    QWidget *root() const { return m_vc->view(); }
+    platform::Window *window() const { return m_screen.window(); }
+    ViewController *vc() const { return m_screen.controller(); }
+    QWidget *root() const { return vc()->view(); }
     QList<QzMenuOverlay *> overlays() const
     {
         return root()->findChildren<QzMenuOverlay *>(Qt::FindDirectChildrenOnly);
@@ -92,26 +87,20 @@ private:
     // Opens the server menu as a user would and waits for it to finish opening.
     QzMenuView *openMenu(bool byKey = false);
     QzMenuRowButton *row(QzMenuView *menu, int tag) const;
-    void click(QWidget *w);
     QStringList snapshot() const;
     DeviceList threeServers();
 
     QTemporaryDir m_prefs;
-    LoopDevServer m_servers[3];
-    std::unique_ptr<platform::Window> m_window;
-    QPointer<ViewController> m_vc;
+    DevServerProcess m_servers[3];
+    // Discovery on a scripted browser that never reports: the test delivers lists itself.
+    zktest::RemoteScreen m_screen;
 };
 
 void tst_ViewControllerServerChooser::initTestCase()
 {
     QVERIFY(m_prefs.isValid());
     platform::UserDefaults::setStorageDirectory(m_prefs.path());
-    platform::registerClass(ViewController::staticMetaObject);
-    // Discovery on a scripted browser that never reports: the test delivers lists itself.
-    ViewController::setDeviceControllerFactory([](QObject *parent) {
-        return new ATVDeviceController(std::make_unique<ScriptedBrowser>(), parent);
-    });
-    for (LoopDevServer &server : m_servers)
+    for (DevServerProcess &server : m_servers)
         QVERIFY2(server.start(), qPrintable(zktest::devServerPath()));
 }
 
@@ -119,21 +108,15 @@ void tst_ViewControllerServerChooser::init()
 {
     platform::UserDefaults::standardUserDefaults().setObject(m_servers[0].hostAndPort(),
                                                              QStringLiteral("appleTVHost"));
-    m_window = platform::makeWindowFromLayout(QStringLiteral(":/Main.ui"));
-    QVERIFY(m_window);
-    m_vc = qobject_cast<ViewController *>(m_window->rootViewController());
-    QVERIFY(m_vc);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    for (LoopDevServer &server : m_servers)
+    QVERIFY(m_screen.open());
+    for (DevServerProcess &server : m_servers)
         server.clear();
 }
 
 void tst_ViewControllerServerChooser::cleanup()
 {
     QzMenu::dismissMenu();
-    m_window.reset();
+    m_screen.close();
     QTest::qWait(20);
 }
 
@@ -144,18 +127,12 @@ DeviceList tst_ViewControllerServerChooser::threeServers()
             device("Kitchen.local.", m_servers[2].hostAndPort(), "4", "15.0", "19J346")};
 }
 
-void tst_ViewControllerServerChooser::click(QWidget *w)
-{
-    QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, {},
-                      w->mapTo(m_window.get(), w->rect().center()));
-}
-
 QzMenuView *tst_ViewControllerServerChooser::openMenu(bool byKey)
 {
     if (byKey)
-        QTest::keyClick(m_window->windowHandle(), Qt::Key_S);
+        QTest::keyClick(window()->windowHandle(), Qt::Key_S);
     else
-        click(m_vc->selectedATV());
+        zktest::tap(vc()->selectedATV());
     QzMenuView *menu = QzMenu::sharedMenu()->menuView();
     if (!menu || menu->parentWidget() == nullptr)
         return nullptr;
@@ -176,8 +153,8 @@ QzMenuRowButton *tst_ViewControllerServerChooser::row(QzMenuView *menu, int tag)
 
 QStringList tst_ViewControllerServerChooser::snapshot() const
 {
-    return {m_vc->selectedATV()->title(), m_vc->ipAddressLabel()->text(), m_vc->apiVLabel()->text(),
-            m_vc->iosVLabel()->text(),
+    return {vc()->selectedATV()->title(), vc()->ipAddressLabel()->text(), vc()->apiVLabel()->text(),
+            vc()->iosVLabel()->text(),
             platform::UserDefaults::standardUserDefaults()
                 .stringForKey("appleTVHost")
                 .value_or(QString())};
@@ -194,8 +171,8 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
 {
     QFETCH(bool, byKey);
     const DeviceList list = threeServers();
-    m_vc->servicesFound(list);
-    QCOMPARE(m_vc->selectedATV()->title(), QStringLiteral("Living-Room.local."));
+    vc()->servicesFound(list);
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Living-Room.local."));
 
     platform::SystemLogCapture log;
     ChildWatch watch(root(), &log);
@@ -224,15 +201,15 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
         QCOMPARE(items[i]->title(), list[i].value("hostname"));
         QCOMPARE(items[i]->index(), qint64(i));
         QVERIFY(items[i]->image().isNull());
-        QCOMPARE(items[i]->target(), m_vc.data());
+        QCOMPARE(items[i]->target(), vc());
         QVERIFY(items[i]->enabled());
         QVERIFY(row(menu, i));
     }
 
     // anchored at the server button in the root view: the arrow's tip is the middle of the
     // button's edge that faces the menu
-    const QRect button(m_vc->selectedATV()->mapTo(root(), QPoint(0, 0)),
-                       m_vc->selectedATV()->size());
+    const QRect button(vc()->selectedATV()->mapTo(root(), QPoint(0, 0)),
+                       vc()->selectedATV()->size());
     const QPointF tip = menu->arrowPoint();
     QCOMPARE(menu->arrowDirection(), QzMenuViewArrowDirectionUp);
     QVERIFY2(qAbs(tip.x() - (button.left() + button.width() / 2.0)) <= 1.0,
@@ -241,15 +218,15 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
              qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
 
     // the third row: the third server becomes the chosen one
-    click(row(menu, 2));
+    zktest::tap(row(menu, 2));
     QCOMPARE(snapshot(), (QStringList{"Kitchen.local.", m_servers[2].hostAndPort(), "4",
                                       "15.0 (19J346)", m_servers[2].hostAndPort()}));
     QTRY_VERIFY(overlays().isEmpty());
 
     // and the very next command goes there, and only there
-    click(m_window->findChild<Button *>(QStringLiteral("playButton")));
+    zktest::tap(window()->findChild<Button *>(QStringLiteral("playButton")));
     QVERIFY(m_servers[2].waitForRequests(1));
-    m_servers[0].settle(100);
+    runEventLoop(100);
     QCOMPARE(m_servers[2].paths(), QStringList{"remoteCommand=play"});
     QVERIFY(m_servers[0].paths().isEmpty());
     QVERIFY(m_servers[1].paths().isEmpty());
@@ -273,7 +250,7 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     QFETCH(int, pick);
     QFETCH(int, chosen);
     const DeviceList list = threeServers();
-    m_vc->servicesFound(list);
+    vc()->servicesFound(list);
     QzMenuView *menu = openMenu();
     QVERIFY(menu);
     QzMenuRowButton *picked = row(menu, pick);
@@ -282,24 +259,24 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     DeviceList delivered;
     for (int position : newOrder)
         delivered << list[position];
-    m_vc->servicesFound(delivered);
+    vc()->servicesFound(delivered);
     const QStringList before = snapshot();
 
-    click(picked);
+    zktest::tap(picked);
     QTRY_VERIFY(overlays().isEmpty());
     if (chosen < 0) {
         QCOMPARE(snapshot(), before);
     } else {
-        QCOMPARE(m_vc->selectedATV()->title(), list[chosen].value("hostname"));
+        QCOMPARE(vc()->selectedATV()->title(), list[chosen].value("hostname"));
         QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
                  std::optional<QString>(list[chosen].value("fullIP")));
     }
 
     // the next command goes to the server the displays show
     const int expected = chosen >= 0 ? chosen : (newOrder.isEmpty() ? 0 : newOrder.first());
-    click(m_window->findChild<Button *>(QStringLiteral("menuButton")));
+    zktest::tap(window()->findChild<Button *>(QStringLiteral("menuButton")));
     QVERIFY(m_servers[expected].waitForRequests(1));
-    m_servers[0].settle(100);
+    runEventLoop(100);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(m_servers[i].paths(),
                  i == expected ? QStringList{"remoteCommand=menu"} : QStringList{});
@@ -319,10 +296,10 @@ void tst_ViewControllerServerChooser::emptyListStillOpensAnOverlay()
     QCOMPARE(overlays().first()->geometry(), root()->rect());
 
     // the tap lands on the overlay, not on the play button under it
-    click(m_window->findChild<Button *>(QStringLiteral("playButton")));
+    zktest::tap(window()->findChild<Button *>(QStringLiteral("playButton")));
     QTRY_VERIFY(overlays().isEmpty());
     QCOMPARE(snapshot(), before);
-    m_servers[0].settle(200);
+    runEventLoop(200);
     QVERIFY(m_servers[0].paths().isEmpty());
 }
 
@@ -334,7 +311,7 @@ void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
     forged.insert("note", "a\"; \"hostname\" = \"evil\";\nnext");
     DeviceDictionary nameless = device("", m_servers[2].hostAndPort(), "9", "9", "z");
     nameless.remove("hostname");
-    m_vc->servicesFound({forged, nameless});
+    vc()->servicesFound({forged, nameless});
 
     platform::SystemLogCapture log;
     QzMenuView *menu = openMenu();
@@ -352,9 +329,9 @@ void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
     QVERIFY(menu->menuItems()[1]->title().isNull());
     QzMenuRowButton *unnamed = row(menu, 1);
     QVERIFY(unnamed);
-    click(unnamed);
-    QCOMPARE(m_vc->ipAddressLabel()->text(), m_servers[2].hostAndPort());
-    QCOMPARE(m_vc->selectedATV()->title(), QString());
+    zktest::tap(unnamed);
+    QCOMPARE(vc()->ipAddressLabel()->text(), m_servers[2].hostAndPort());
+    QCOMPARE(vc()->selectedATV()->title(), QString());
 }
 
 QTEST_MAIN(tst_ViewControllerServerChooser)

@@ -1,181 +1,89 @@
 #pragma once
+// A zelkoran-devserver process for tests and benchmarks, on loopback (127.0.0.1, a free port) or
+// on a host of the private-LAN harness (started there with lan-exec, listening on all of the
+// host's addresses). It reads the server's request lines as they come; the server ends with the
+// object.
 
-// A zelkoran-devserver process for tests: started on loopback with a free port, ended with the
-// fixture. It reads the server's stdout lines ("LISTENING ...", "REQ ...") as they come.
+#include "devserver/RequestLine.h"
 
-#include <QDeadlineTimer>
+#include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
-#include <QtTest>
-#include <optional>
 
 namespace zktest {
 
-// One "REQ" line of the dev server, decoded.
-struct SeenRequest
-{
-    qint64 usec = 0;
-    QByteArray method;
-    QByteArray target;
-    std::optional<QByteArray> contentType;
-    std::optional<QByteArray> userAgent;
-    QList<QByteArray> fields;
-};
-
-inline std::optional<QByteArray> unquote(const QByteArray &text)
-{
-    if (text == "-")
-        return std::nullopt;
-    QByteArray out;
-    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
-        if (text[i] == '\\' && i + 2 < text.size()) {
-            if (text[i + 1] == 'x') {
-                out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
-                i += 3;
-            } else {
-                out += text[++i];
-            }
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The target as printed: bytes outside printable ASCII (and the backslash) come as \xHH.
-inline QByteArray unescapeTarget(const QByteArray &text)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            out += char(text.mid(i + 2, 2).toInt(nullptr, 16));
-            i += 3;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-inline std::optional<SeenRequest> parseRequestLine(const QByteArray &line)
-{
-    static const QRegularExpression re(QStringLiteral(
-        R"(^REQ (\d+) (\S+) (\S+) ct=("(?:[^"\\]|\\.)*"|-) ua=("(?:[^"\\]|\\.)*"|-) fields=(\S*)$)"));
-    const auto match = re.match(QString::fromLatin1(line.trimmed()));
-    if (!match.hasMatch())
-        return std::nullopt;
-    SeenRequest seen;
-    seen.usec = match.captured(1).toLongLong();
-    seen.method = match.captured(2).toLatin1();
-    seen.target = unescapeTarget(match.captured(3).toLatin1());
-    seen.contentType = unquote(match.captured(4).toLatin1());
-    seen.userAgent = unquote(match.captured(5).toLatin1());
-    if (!match.captured(6).isEmpty())
-        seen.fields = match.captured(6).toLatin1().split(',');
-    return seen;
-}
-
-inline QString devServerPath()
-{
-    return qEnvironmentVariable("ZK_BUILD_DIR") +
-           QStringLiteral("/src/devserver/zelkoran-devserver");
-}
+// The development server's executable in the build tree: below ZK_BUILD_DIR, or else in the build
+// tree that holds the running executable.
+QString devServerPath();
 
 class DevServerProcess
 {
 public:
-    explicit DevServerProcess(const QStringList &arguments = {}) : m_arguments(arguments) {}
-    ~DevServerProcess() { stop(); }
+    // On 127.0.0.1 and a free port, with the server's own arguments (fault modes, an announcement).
+    explicit DevServerProcess(const QStringList &arguments = {});
+    // On a host of the harness ("tv1" ...) and the given port (0: a free one).
+    DevServerProcess(const QString &host, quint16 port, const QStringList &arguments = {});
+    ~DevServerProcess();
+    DevServerProcess(const DevServerProcess &) = delete;
+    DevServerProcess &operator=(const DevServerProcess &) = delete;
 
-    // Starts the server on 127.0.0.1 and a free port; false when it did not say where it
-    // listens within 10 s.
-    bool start()
-    {
-        m_process.setProgram(devServerPath());
-        m_process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} +
-                               m_arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(10000))
-            return false;
-        const QDeadlineTimer deadline(10000);
-        while (!deadline.hasExpired()) {
-            if (!m_process.canReadLine() &&
-                !m_process.waitForReadyRead(int(deadline.remainingTime())))
-                continue;
-            while (m_process.canReadLine()) {
-                const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
-                if (words.size() == 3 && words[0] == "LISTENING") {
-                    m_port = quint16(words[2].toUInt());
-                    return m_port != 0;
-                }
-            }
-        }
-        return false;
-    }
+    // Before start(): the server's lines go to this file, not through a pipe, so that a server
+    // whose lines are not read for a long while never waits for its reader (a benchmark's
+    // thousands of requests). They are read from the file all the same.
+    void setOutputFile(const QString &path) { m_outputFile = path; }
+    // Before start(): what the server writes on stderr is kept for readErrorOutput() rather than
+    // passed on to this process's stderr.
+    void keepErrorOutput() { m_keepErrors = true; }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+    // Starts the server; false (with a warning) when it did not say where it listens within 10 s.
+    bool start();
+    // Ends it by SIGTERM (an announced server withdraws its announcement), killed after 3 s.
+    void stop();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     quint16 port() const { return m_port; }
-    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // "<address>:<port>" as clients reach the server: 127.0.0.1, or the host's IPv4 address in
+    // the harness (a device record's "fullIP").
+    QString hostAndPort() const;
 
-    // The requests seen so far, waiting up to timeoutMs for at least `atLeast` of them.
-    QList<SeenRequest> requests(int atLeast = 0, int timeoutMs = 3000)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        // Lines already written to the pipe but not yet read in.
-        while (m_process.waitForReadyRead(5)) {
-        }
-        for (;;) {
-            while (m_process.canReadLine()) {
-                if (auto seen = parseRequestLine(m_process.readLine()))
-                    m_seen.append(*seen);
-            }
-            if (m_seen.size() >= atLeast || deadline.hasExpired())
-                break;
-            m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
-        }
-        return m_seen;
-    }
-    // Requests seen after a short quiet period (to show that none came).
-    QList<SeenRequest> requestsAfterQuiet(int quietMs = 200)
-    {
-        QTest::qWait(quietMs);
-        return requests(0, 0);
-    }
-    void clearRequests()
-    {
-        requests(0, 0);
-        m_seen.clear();
-    }
+    // The requests received so far, in order; with atLeast, first runs the event loop until that
+    // many have come or timeoutMs have passed.
+    QList<RequestLine> requests(int atLeast = 0, int timeoutMs = 3000);
+    // The requests after quietMs of the event loop (to show that none came).
+    QList<RequestLine> requestsAfterQuiet(int quietMs = 200);
+    // The received requests' targets without the leading slash ("remoteCommand=up").
+    QStringList paths();
+    // Runs the event loop until at least count requests have arrived, or timeoutMs.
+    bool waitForRequests(int count, int timeoutMs = 3000);
+    // Forgets the requests received so far.
+    void clear();
+    // What the server wrote on stderr since the last call (with keepErrorOutput()).
+    QByteArray readErrorOutput() { return m_process.readAllStandardError(); }
 
 private:
-    QStringList m_arguments;
-    QProcess m_process;
+    // Takes in what the server has written so far; when nothing new has come, waits up to
+    // waitMs for more.
+    void readOutput(int waitMs);
+    // Moves the complete lines read so far into m_requests (the first one, "LISTENING <address>
+    // <port>", sets the port).
+    void takeLines();
+
+    QString m_host; // empty: loopback
     quint16 m_port = 0;
-    QList<SeenRequest> m_seen;
+    QStringList m_arguments;
+    QString m_outputFile;
+    bool m_keepErrors = false;
+    QProcess m_process;
+    QFile m_output;
+    QByteArray m_pending;
+    bool m_listening = false;
+    QList<RequestLine> m_requests;
 };
 
 // A loopback port on which nothing listens (taken and released at once).
-inline quint16 refusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+quint16 refusedPort();
 
 } // namespace zktest

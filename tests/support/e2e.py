@@ -50,6 +50,17 @@ def wait_until(what, probe, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def poll(probe, timeout=5.0, interval=0.05):
+    """Calls probe until it returns a true value or `timeout` seconds have passed; returns its
+    last value, for the caller to check."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
 class Checks:
     """Named checks of a driver: each prints "ok" or "FAIL" with its text as it is made; the
     driver's exit status is 1 when any failed."""
@@ -356,6 +367,18 @@ class RemoteApp:
                         return m[1]
         return None
 
+    def wait(self, what, probe, timeout=10.0, interval=0.05):
+        """wait_until() that fails at once when the app has exited, and whose Failure carries the
+        end of the app's output and the state of the display and the buses."""
+        def alive_probe():
+            if self.proc.poll() is not None:
+                raise Failure(f"{what}: the app exited")
+            return probe()
+        try:
+            return wait_until(what, alive_probe, timeout, interval)
+        except Failure as failure:
+            raise self._fail(failure) from None
+
     def _fail(self, failure):
         text = f"{failure}\n--- app.log:\n{self.session.log_tail('app.log')}"
         if self.proc.poll() is not None:
@@ -433,17 +456,11 @@ class RemoteApp:
             what = f"a showing {role}"
         else:
             what = f"a showing {role} named {name if isinstance(name, str) else name.pattern!r}"
-        try:
-            return wait_until(what, lambda: next(iter(self.controls(role, name)), None), timeout)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait(what, lambda: next(iter(self.controls(role, name)), None), timeout)
 
     def gone(self, what, probe, timeout=10.0):
         """Waits until probe() returns an empty list (e.g. of controls)."""
-        try:
-            wait_until(what, lambda: not probe(), timeout)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        self.wait(what, lambda: not probe(), timeout)
 
     def window(self, timeout=30.0):
         """The app's window (the top object named after the window's title) once it shows."""
@@ -453,10 +470,7 @@ class RemoteApp:
                 return None
             return next((c for c in root.children if c.name == APP_WINDOW_TITLE and c.width > 0),
                         None)
-        try:
-            return wait_until("the app's window on the accessibility bus", top, timeout, 0.1)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait("the app's window on the accessibility bus", top, timeout, 0.1)
 
     def menu_rows(self):
         """The open server menu's rows, top to bottom, as (title, control) pairs; empty when no
@@ -489,10 +503,7 @@ class RemoteApp:
             out = subprocess.run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
                                  capture_output=True, text=True).stdout.split()
             return out[0] if out else None
-        try:
-            return wait_until("the app's X window", search, timeout, 0.1)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait("the app's X window", search, timeout, 0.1)
 
 
 # --- input and screenshots (X, through xdotool and ImageMagick)

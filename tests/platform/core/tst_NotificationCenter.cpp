@@ -1,18 +1,12 @@
 #include "platform/core/NotificationCenter.h"
+#include "support/NotificationRecorder.h"
 
 #include <QtTest>
 
 using platform::Notification;
 using platform::NotificationCenter;
 
-namespace {
-class Listener : public QObject
-{
-public:
-    QStringList heard;
-    void hear(const Notification &n) { heard << n.name; }
-};
-} // namespace
+using Listener = zktest::NotificationRecorder;
 
 class tst_NotificationCenter : public QObject
 {

@@ -40,7 +40,7 @@ void tst_SystemLog::lineOnStderr()
         QDateTime::fromString(lines[0].left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QVERIFY(written.isValid());
     QVERIFY2(std::abs(written.msecsTo(QDateTime::currentDateTime())) < 10000, qPrintable(lines[0]));
-    QCOMPARE(first.captured(2), QStringLiteral("theResponse: 0 theError; a %@ b"));
+    QCOMPARE(first.captured(2), QStringLiteral("theResponse: 0 theError; a %1 %s b"));
     const auto second = stamp.match(lines[1]);
     QVERIFY2(second.hasMatch(), qPrintable(lines[1]));
     QCOMPARE(second.captured(2), QStringLiteral("two lines stay one"));
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("ZK_LOG_CHILD")) {
-        systemLog(QStringLiteral("theResponse: 0 theError; a %@ b"));
+        systemLog(QStringLiteral("theResponse: 0 theError; a %1 %s b"));
         systemLog(QStringLiteral("two lines\nstay one"));
         return 0;
     }

@@ -244,7 +244,8 @@ void tst_HttpClient::requestOnTheWire()
     QCOMPARE(seen[0].contentType, std::optional<QByteArray>("text/xml"));
     QCOMPARE(seen[0].userAgent, std::optional<QByteArray>("X-User-Agent"));
     // Host and Accept are the client's own; nothing else is added (no body, so no length).
-    QCOMPARE(seen[0].fields, (QList<QByteArray>{"Host", "Accept", "Content-Type", "User-Agent"}));
+    QCOMPARE(seen[0].fieldNames,
+             (QList<QByteArray>{"Host", "Accept", "Content-Type", "User-Agent"}));
 }
 
 void tst_HttpClient::headerFields()

@@ -1,6 +1,7 @@
 // Control events of platform::Button, driven through the window as a pointer or keyboard would.
 
 #include "platform/ui/Button.h"
+#include "support/WindowInput.h"
 
 #include <QApplication>
 #include <QPointingDevice>
@@ -39,10 +40,7 @@ private Q_SLOTS:
     void titlesArePlainText();
 
 private:
-    QPoint at(QWidget *w, QPoint offset = {}) const
-    {
-        return w->mapTo(m_window.get(), w->rect().center()) + offset;
-    }
+    QPoint at(QWidget *w, QPoint offset = {}) const { return zktest::centreInWindow(w) + offset; }
     std::unique_ptr<QWidget> m_window;
     Button *m_button = nullptr;
     Button *m_other = nullptr;
@@ -63,9 +61,7 @@ void tst_Button::init()
     QVERIFY(m_button->addTarget(&m_rec, "down:", Button::TouchDown));
     QVERIFY(m_button->addTarget(&m_rec, "upInside", Button::TouchUpInside));
     QVERIFY(m_button->addTarget(&m_rec, "end", Button::TouchEnd));
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(zktest::showActive(m_window.get()));
 }
 
 void tst_Button::cleanup()

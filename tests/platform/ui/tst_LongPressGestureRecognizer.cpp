@@ -3,6 +3,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "support/WindowInput.h"
 
 #include <QApplication>
 #include <QTest>
@@ -25,7 +26,7 @@ private Q_SLOTS:
     void actionByName();
 
 private:
-    QPoint centre() const { return m_button->mapTo(m_window.get(), m_button->rect().center()); }
+    QPoint centre() const { return zktest::centreInWindow(m_button); }
     std::unique_ptr<QWidget> m_window;
     Button *m_button = nullptr;
     LongPressGestureRecognizer *m_rec = nullptr;
@@ -50,9 +51,7 @@ void tst_LongPressGestureRecognizer::init()
     QCOMPARE(m_button->gestureRecognizers(), QList<LongPressGestureRecognizer *>{m_rec});
     m_button->addAction(
         this, [this](Button *) { m_buttonEvents << "upInside"; }, Button::TouchUpInside);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(zktest::showActive(m_window.get()));
 }
 
 void tst_LongPressGestureRecognizer::cleanup()

@@ -1,5 +1,6 @@
 #include "platform/core/NotificationCenter.h"
 #include "platform/ui/OrientationNotifier.h"
+#include "support/NotificationRecorder.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -8,14 +9,7 @@
 using platform::Notification;
 using platform::NotificationCenter;
 
-namespace {
-class Listener : public QObject
-{
-public:
-    QStringList heard;
-    void hear(const Notification &n) { heard << n.name; }
-};
-} // namespace
+using Listener = zktest::NotificationRecorder;
 
 class tst_OrientationNotifier : public QObject
 {

@@ -1,11 +1,13 @@
 #pragma once
+// Drives every Qt animation from a clock the test or benchmark sets: install one, start the
+// animations, then advanceTo() the times of interest. No sleeping, no wall-clock dependence.
 
 #include <QAbstractAnimation>
 #include <QAnimationDriver>
 #include <QCoreApplication>
 
-// Drives every Qt animation from a clock the test sets: install one, start the animations, then
-// advanceTo() the times of interest. No sleeping, no wall-clock dependence.
+namespace zktest {
+
 class AnimationClock : public QAnimationDriver
 {
 public:
@@ -16,17 +18,27 @@ public:
     // start after none ran.
     qint64 elapsed() const override { return m_now - m_startedAt; }
 
-    // Lets newly started animations register with the clock (Qt does that on later passes of
-    // the event loop, and starts the driver inside an advance, which must not move time), then
-    // moves time forward to ms and advances every animation.
-    void advanceTo(qint64 ms)
+    // Lets newly started animations register with the clock: Qt does that on later passes of the
+    // event loop, and starts the driver inside an advance, which must not move time.
+    void settle()
     {
-        for (int settle = 0; settle < 2; ++settle) {
+        for (int pass = 0; pass < 2; ++pass) {
             QCoreApplication::processEvents();
             advance();
         }
-        m_now = ms;
+    }
+    // Moves time forward by ms and advances every animation (nothing else: a benchmark times
+    // this and the repaint that follows).
+    void step(qint64 ms)
+    {
+        m_now += ms;
         advance();
+    }
+    // settle(), then time moved to ms, every animation advanced, and the event loop run once.
+    void advanceTo(qint64 ms)
+    {
+        settle();
+        step(ms - m_now);
         QCoreApplication::processEvents();
     }
     void advanceBy(qint64 ms) { advanceTo(m_now + ms); }
@@ -43,3 +55,5 @@ private:
     qint64 m_now = 0;
     qint64 m_startedAt = 0;
 };
+
+} // namespace zktest
