@@ -200,8 +200,11 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.statusCode = status;
-    // The handle must not keep pointers to this call's buffers (error text, header list).
-    curl_easy_reset(h);
+    // The handle must not keep pointers to this call's buffers (error text, header list, header
+    // count); the next exchange resets it entirely anyway.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     if (rc == CURLE_OK) {
         result.ok = true;
         return result;
