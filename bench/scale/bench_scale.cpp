@@ -12,6 +12,7 @@
 //   frame of the screen that shows it, against a QMenu of as many actions (popup and first frame).
 //
 //   scripts/lan --tv 4 -- build/bench/scale/bench_scale [servers] [rounds]
+//   build/bench/scale/bench_scale --menu-only [rows] [rounds]    (the menu alone, no network)
 #include "common/DiscoveryRounds.h"
 #include "common/Machine.h"
 #include "common/Statistics.h"
@@ -148,49 +149,6 @@ QList<double> idleRound(double ms)
 // turn of the loop then polls (the app has none of them), and the probe above would measure that.
 QList<QProcess *> publish(QObject *parent)
 {
-    QList<QProcess *> publishers;
-    for (int host = 1; host <= 4; ++host) {
-        QString script = QStringLiteral("pids=''; ");
-        for (int i = host - 1; i < g_servers; i += 4) {
-            script += QStringLiteral("avahi-publish -s 'TV %1' _zelkoran._tcp %2 apiversion=1 "
-                                     "osversion=17.%3 osbuild=21K%4 >/dev/null 2>&1 & "
-                                     "pids=\"$pids $!\"; ")
-                          .arg(i + 1)
-                          .arg(8000 + i)
-                          .arg(i % 10)
-                          .arg(i);
-        }
-        script += QStringLiteral("trap 'kill $pids; exit 0' TERM; wait");
-        auto *p = new QProcess(parent);
-        p->setStandardOutputFile(QProcess::nullDevice());
-        p->setStandardErrorFile(QProcess::nullDevice());
-        p->start(QStringLiteral("lan-exec"), {QStringLiteral("tv%1").arg(host),
-                                              QStringLiteral("sh"), QStringLiteral("-c"), script});
-        publishers.append(p);
-    }
-    return publishers;
-}
-
-QByteArray maxima(const QList<double> &values)
-{
-    QByteArrayList out;
-    for (double v : values)
-        out << bench::fixed(v, 1);
-    return out.join(' ');
-}
-
-} // namespace
-
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    if (!lan::inside()) {
-        fprintf(stderr, "run inside the private-LAN harness: scripts/lan --tv 4 -- %s\n", argv[0]);
-        return 2;
-    }
-    g_servers = argc > 1 ? std::max(4, atoi(argv[1])) : 200;
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    platform::SystemLogCapture quiet; // "services: ..." lines for 200 servers
     QTemporaryDir prefs;
     platform::UserDefaults::setStorageDirectory(prefs.path());
     platform::registerClass(ViewController::staticMetaObject);
@@ -233,58 +191,24 @@ int main(int argc, char **argv)
     }
     endPublishers();
 
-    // The menu with one row per server.
-    zktest::PickRecorder client;
-    QzMenuItemList items;
-    for (int i = 0; i < g_servers; ++i)
-        items.append(QzMenuItem::menuItem(QStringLiteral("TV %1").arg(i + 1), {}, &client,
-                                          "menuItemAction", i));
-    QWidget screen;
-    screen.resize(390, 844);
-    screen.show();
-    QCoreApplication::processEvents();
-    QList<double> menuOurs, menuPeer;
-    for (int r = 0; r < 20; ++r) {
-        QElapsedTimer clock;
-        clock.start();
-        QzMenu::showMenuInView(&screen, QRectF(20, 60, 350, 44), items);
-        (void)screen.grab();
-        menuOurs.append(double(clock.nsecsElapsed()) / 1e6);
-        QzMenu::dismissMenu();
-        zktest::runEventLoop(400);
-
-        QMenu menu;
-        for (int i = 0; i < g_servers; ++i)
-            menu.addAction(QStringLiteral("TV %1").arg(i + 1));
-        clock.restart();
-        menu.popup(screen.mapToGlobal(QPoint(20, 104)));
-        (void)menu.grab();
-        menuPeer.append(double(clock.nsecsElapsed()) / 1e6);
-        menu.close();
-        QCoreApplication::processEvents();
-    }
+    const MenuTimes menuTimes = menuRounds(20);
 
     if (ours.contains(-1) || onScreen.contains(-1) || peer.contains(-1)) {
         fprintf(stderr, "bench_scale: a round timed out\n");
         return 1;
     }
     const double o = bench::median(ours), sc = bench::median(onScreen), a = bench::median(peer);
-    const double mo = bench::median(menuOurs), mp = bench::median(menuPeer);
     printf("scale: %d servers on the private LAN, warm daemon, %d rounds (median, ms)\n", g_servers,
            rounds);
-    bench::Table table({"what", "ms"}, "lr");
-    table.addRow({"ATVDeviceController: creation -> full list delivered", bench::fixed(o, 1)});
-    table.addRow({"remote screen: creation -> full list shown", bench::fixed(sc, 1)});
-    table.addRow({"avahi-browse -r: start -> last server resolved", bench::fixed(a, 1)});
-    table.addRow({"ratio, controller / avahi-browse (target <= 1.20)", bench::fixed(o / a, 2)});
-    table.addRow({"ratio, screen / avahi-browse (target <= 1.20)", bench::fixed(sc / a, 2)});
+    bench::Table table({"what", "wall ms", "CPU ms"}, "lrr");
+    table.addRow({"ATVDeviceController: creation -> full list delivered", bench::fixed(o, 1), ""});
+    table.addRow({"remote screen: creation -> full list shown", bench::fixed(sc, 1), ""});
+    table.addRow({"avahi-browse -r: start -> last server resolved", bench::fixed(a, 1), ""});
     table.addRow(
-        {QByteArray("QzMenu with ") + QByteArray::number(g_servers) + " rows: show + first frame",
-         bench::fixed(mo, 2)});
-    table.addRow({QByteArray("QMenu with ") + QByteArray::number(g_servers) +
-                      " actions: popup + first frame",
-                  bench::fixed(mp, 2)});
-    table.addRow({"ratio", bench::fixed(mo / mp, 2)});
+        {"ratio, controller / avahi-browse (target: 1.2 or less)", bench::fixed(o / a, 2), ""});
+    table.addRow(
+        {"ratio, screen / avahi-browse (target: 1.2 or less)", bench::fixed(sc / a, 2), ""});
+    addMenuRows(table, menuTimes);
     table.print();
 
     printf("\nmain loop while the %d servers arrive at the screen: lateness of a 1 ms timer (ms; "

@@ -261,11 +261,11 @@ void QzMenuView::paintEvent(QPaintEvent *)
     // drawing is scaled into the frame shown, so the panel grows and shrinks as a whole.
     QRectF bounds(QPointF(0, 0), _drawnSize);
     if (_drawnSize.width() > 0 && _drawnSize.height() > 0) {
-        if (_frame.size() != _drawnSize)
-            painter.scale(_frame.width() / _drawnSize.width(),
-                          _frame.height() / _drawnSize.height());
+        if (_presentationFrame.size() != _drawnSize)
+            painter.scale(_presentationFrame.width() / _drawnSize.width(),
+                          _presentationFrame.height() / _drawnSize.height());
     } else {
-        bounds = QRectF(QPointF(0, 0), _frame.size());
+        bounds = QRectF(QPointF(0, 0), _presentationFrame.size());
     }
     paintShadow(&painter, bounds, dpr);
     drawBackground(bounds, &painter);

@@ -28,6 +28,11 @@ class RepeatingTimer;
 //
 // Text that comes from the network (host names, addresses, TXT values) is always shown as plain
 // text: never as rich text, and "&" never becomes a mnemonic.
+//
+// For screen readers every display carries its caption and what it shows in its accessible name,
+// kept current on every selection: the caption is the accessible name the layout gives it
+// ("Server" for the server button, "Server address", "API version", "OS version",
+// "App version"), followed by ": " and the text shown ("Server: living-room.local").
 class ViewController : public platform::ScreenController,
                        public CommandProtocol,
                        public ATVDeviceControllerDelegate
