@@ -5,9 +5,9 @@
 //   -r from its start to its last server's resolved line, on the same warm daemon, in alternating
 //   rounds;
 // - the main loop's longest stall while the 200 servers arrive at the screen: how late a 1 ms
-//   precise timer fires (each gap between two ticks, less 1 ms), from the screen's creation to its
-//   full list, beside the same probe on an idle loop for as long right after, and beside the
-//   16.7 ms of a 60 Hz frame;
+//   precise timer fires (each gap between two ticks, less 1 ms), from the screen's window being up
+//   to its full list, beside the same probe on an idle loop for as long right after, and beside
+//   the 16.7 ms of a 60 Hz frame;
 // - the popup menu's open time with one row per server: QzMenu::showMenuInView() and the first
 //   frame of the screen that shows it, against a QMenu of as many actions (popup and first frame).
 //
@@ -108,12 +108,11 @@ struct ScreenRound
 };
 
 // The remote screen (layout, window, ViewController with its real discovery) from its creation
-// to the delivery that holds every server, with the loop probe running all along.
+// to the delivery that holds every server, with the loop probe running once the window is up.
 ScreenRound screenRound()
 {
     ScreenRound round;
     LoopProbe probe;
-    probe.start();
     QElapsedTimer clock;
     clock.start();
     std::unique_ptr<platform::Window> window =
@@ -122,6 +121,10 @@ ScreenRound screenRound()
     if (!vc)
         return round;
     window->show();
+    window->repaint();
+    // The probe starts once the window is up: building it from the layout and its first frame are
+    // a stall of their own, at start-up, before any server can arrive.
+    probe.start();
     const bool ok = waitUntil([vc] { return vc->services().size() >= g_servers; }, 60000);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     probe.stop();
@@ -149,6 +152,121 @@ QList<double> idleRound(double ms)
 // turn of the loop then polls (the app has none of them), and the probe above would measure that.
 QList<QProcess *> publish(QObject *parent)
 {
+    QList<QProcess *> publishers;
+    for (int host = 1; host <= 4; ++host) {
+        QString script = QStringLiteral("pids=''; ");
+        for (int i = host - 1; i < g_servers; i += 4) {
+            script += QStringLiteral("avahi-publish -s 'TV %1' _zelkoran._tcp %2 apiversion=1 "
+                                     "osversion=17.%3 osbuild=21K%4 >/dev/null 2>&1 & "
+                                     "pids=\"$pids $!\"; ")
+                          .arg(i + 1)
+                          .arg(8000 + i)
+                          .arg(i % 10)
+                          .arg(i);
+        }
+        script += QStringLiteral("trap 'kill $pids; exit 0' TERM; wait");
+        auto *p = new QProcess(parent);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->setStandardErrorFile(QProcess::nullDevice());
+        p->start(QStringLiteral("lan-exec"), {QStringLiteral("tv%1").arg(host),
+                                              QStringLiteral("sh"), QStringLiteral("-c"), script});
+        publishers.append(p);
+    }
+    return publishers;
+}
+
+QByteArray maxima(const QList<double> &values)
+{
+    QByteArrayList out;
+    for (double v : values)
+        out << bench::fixed(v, 1);
+    return out.join(' ');
+}
+
+// The popup menu with one row per server against a QMenu of as many actions, `rounds` times each,
+// alternating: wall milliseconds from the show to the first frame grabbed, and the main thread's
+// CPU time over the same span.
+struct MenuTimes
+{
+    QList<double> ours, peer, oursCpu, peerCpu;
+};
+
+MenuTimes menuRounds(int rounds)
+{
+    zktest::PickRecorder client;
+    QzMenuItemList items;
+    for (int i = 0; i < g_servers; ++i)
+        items.append(QzMenuItem::menuItem(QStringLiteral("TV %1").arg(i + 1), {}, &client,
+                                          "menuItemAction", i));
+    QWidget screen;
+    screen.resize(390, 844);
+    screen.show();
+    QCoreApplication::processEvents();
+    MenuTimes t;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 cpu = bench::threadCpuNanos();
+        QzMenu::showMenuInView(&screen, QRectF(20, 60, 350, 44), items);
+        (void)screen.grab();
+        t.oursCpu.append(double(bench::threadCpuNanos() - cpu) / 1e6);
+        t.ours.append(double(clock.nsecsElapsed()) / 1e6);
+        QzMenu::dismissMenu();
+        zktest::runEventLoop(400);
+
+        QMenu menu;
+        for (int i = 0; i < g_servers; ++i)
+            menu.addAction(QStringLiteral("TV %1").arg(i + 1));
+        clock.restart();
+        cpu = bench::threadCpuNanos();
+        menu.popup(screen.mapToGlobal(QPoint(20, 104)));
+        (void)menu.grab();
+        t.peerCpu.append(double(bench::threadCpuNanos() - cpu) / 1e6);
+        t.peer.append(double(clock.nsecsElapsed()) / 1e6);
+        menu.close();
+        QCoreApplication::processEvents();
+    }
+    return t;
+}
+
+void addMenuRows(bench::Table &table, const MenuTimes &t)
+{
+    const double mo = bench::median(t.ours), mp = bench::median(t.peer);
+    const double co = bench::median(t.oursCpu), cp = bench::median(t.peerCpu);
+    const QByteArray n = QByteArray::number(g_servers);
+    table.addRow({"QzMenu with " + n + " rows: show + first frame", bench::fixed(mo, 2),
+                  bench::fixed(co, 2)});
+    table.addRow({"QMenu with " + n + " actions: popup + first frame", bench::fixed(mp, 2),
+                  bench::fixed(cp, 2)});
+    table.addRow(
+        {"ratio (target: 1.2 or less)", bench::fixed(mo / mp, 2), bench::fixed(co / cp, 2)});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool menuOnly = args.removeAll(QStringLiteral("--menu-only")) > 0;
+    g_servers = args.size() > 0 ? std::max(4, args.at(0).toInt()) : 200;
+    const int rounds = args.size() > 1 ? std::max(1, args.at(1).toInt()) : 5;
+    if (menuOnly) {
+        const MenuTimes t = menuRounds(std::max(20, rounds));
+        printf("scale: the popup menu alone, %d rows, %lld rounds (median, ms)\n", g_servers,
+               qlonglong(t.ours.size()));
+        bench::Table table({"what", "wall ms", "CPU ms"}, "lrr");
+        addMenuRows(table, t);
+        table.print();
+        printf("load average %s\n", bench::loadAverage().constData());
+        return 0;
+    }
+    if (!lan::inside()) {
+        fprintf(stderr, "run inside the private-LAN harness: scripts/lan --tv 4 -- %s\n", argv[0]);
+        return 2;
+    }
+    platform::SystemLogCapture quiet; // "services: ..." lines for 200 servers
+
     QTemporaryDir prefs;
     platform::UserDefaults::setStorageDirectory(prefs.path());
     platform::registerClass(ViewController::staticMetaObject);
