@@ -126,10 +126,12 @@ def run(checks, lan, session, daemon, shot_path):
         e2e.park_pointer()
         e2e.save_screenshot(shot_path, app.window().box)
         print(f"screenshot in {shot_path}", flush=True)
-    e2e.key("Escape")  # closes the menu (and sends MENU to the chosen server)
     chosen = app.stored_host()
     chosen_server = lan.server(lan.tv_of(chosen))
     checks.check(lan.tv_of(chosen) in lan.tvs, f"a discovered server is chosen: {chosen}")
+    e2e.key("Escape")  # closes the menu
+    app.gone("the server menu to close", app.menu_rows)
+    time.sleep(0.5)  # whatever the key sent has arrived
 
     # Hung again, with discovery running: presses still go out at once.
     daemon.hang()
