@@ -1,5 +1,8 @@
 #include "menu/QzMenu.h"
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuView.h"
+#include "support/AnimationClock.h"
+#include "support/MenuFixture.h"
 #include "support/PixelCheck.h"
 
 #include <QGraphicsOpacityEffect>
@@ -25,6 +28,7 @@ class tst_QzMenuViewRendering : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void freshView();
     void appearanceSlots();
@@ -42,7 +46,16 @@ private Q_SLOTS:
     void shadowPiecesMatchTheRings_data();
     void shadowPiecesMatchTheRings();
     void halfFadeWithAndWithoutRows();
+    void titlesIgnoreTheHostsStyleSheet_data();
+    void titlesIgnoreTheHostsStyleSheet();
 };
+
+void tst_QzMenuViewRendering::initTestCase()
+{
+    // Both class-wide slots are empty in a new process, before anything sets them.
+    QVERIFY(!QzMenu::tintColor().isValid());
+    QVERIFY(!QzMenu::titleFont().has_value());
+}
 
 void tst_QzMenuViewRendering::init()
 {
@@ -61,15 +74,12 @@ void tst_QzMenuViewRendering::freshView()
     QCOMPARE(view.arrowPosition(), 0.0);
     QCOMPARE(view.contentView(), nullptr);
     QVERIFY(view.menuItems().isEmpty());
-    QVERIFY(view.children().size() >= 1); // the effect only: no child widgets
-    QVERIFY(view.findChildren<QWidget *>().isEmpty());
+    QCOMPARE(view.children(), QObjectList{effect}); // the fade's effect, no child widget
     QCOMPARE(kArrowSize, 12.0);
 }
 
 void tst_QzMenuViewRendering::appearanceSlots()
 {
-    QVERIFY(!QzMenu::tintColor().isValid());
-    QVERIFY(!QzMenu::titleFont().has_value());
     const QColor red(Qt::red);
     QzMenu::setTintColor(red);
     QzMenu::setTintColor(QzMenu::tintColor()); // the colour already held: unchanged
@@ -140,6 +150,31 @@ void tst_QzMenuViewRendering::panel()
     if (arrowColor.isValid()) {
         QCOMPARE_COLOR(pixel::at(image, inArrow), arrowColor);
         QCOMPARE_COLOR(pixel::at(image, besideArrow), kClear);
+        // The triangle's sides: 24 points wide at its base, 15 deep, so at depth d (from the tip)
+        // it is 24 * d / 15 wide. Across it, 2 points inside each side is arrow, 2 points
+        // outside is clear, down to the body's edge 12 points from the tip.
+        const QPointF tip = inArrow; // on the arrow's axis, 6 points from the tip
+        const bool vertical = direction == 1 || direction == 2;
+        const qreal sign = (direction == 1 || direction == 3) ? 1 : -1; // tip at the min edge
+        const qreal tipAt =
+            vertical ? (sign > 0 ? 0 : size.height()) : (sign > 0 ? 0 : size.width());
+        for (qreal d : {3.0, 6.0, 9.0, 11.0}) {
+            const qreal half = 12.0 * d / 15.0;
+            for (qreal side : {-1.0, 1.0}) {
+                for (auto [offset, expected] :
+                     {std::pair{half - 2.0, arrowColor}, std::pair{half + 2.0, kClear}}) {
+                    const qreal across = (vertical ? tip.x() : tip.y()) + side * offset;
+                    const qreal along = tipAt + sign * d;
+                    const QPointF p = vertical ? QPointF(across, along) : QPointF(along, across);
+                    const QColor c = pixel::at(image, p);
+                    QVERIFY2(pixel::near(c, expected),
+                             qPrintable(QStringLiteral("depth %1, %2 points from the axis: %3")
+                                            .arg(d)
+                                            .arg(side * offset)
+                                            .arg(pixel::describe(c))));
+                }
+            }
+        }
     } else {
         // No arrow: nothing outside the body's rounded corners, the body fills the frame.
         QCOMPARE_COLOR(pixel::at(image, QPointF(0.2, 0.2)), kClear);
@@ -393,6 +428,77 @@ void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()
     view.setAlpha(1.0);
     view.contentView()->show();
     QVERIFY(!view.graphicsEffect()->isEnabled()); // fully opaque: no offscreen pass
+}
+
+void tst_QzMenuViewRendering::titlesIgnoreTheHostsStyleSheet_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("no style sheet") << QString();
+    // The remote screen's own rule for its labels.
+    QTest::newRow("QLabel colour") << QStringLiteral("QLabel { color: #e9edf2; }");
+    QTest::newRow("every widget white, red text, big font")
+        << QStringLiteral("QWidget { background: white; color: red; font-size: 30px; }");
+    QTest::newRow("universal selector") << QStringLiteral(
+        "* { background-color: #00ff00; color: #0000ff; border: 3px solid red; }");
+}
+
+void tst_QzMenuViewRendering::titlesIgnoreTheHostsStyleSheet()
+{
+    // Rendered, not read from a palette: the titles are white (or the item's colour), and the
+    // rows lie on the panel's dark gradient, whatever the host's style sheet says.
+    QFETCH(QString, styleSheet);
+    zktest::AnimationClock clock;
+    zktest::PickRecorder client;
+    QWidget host;
+    host.setStyleSheet(styleSheet);
+    host.resize(320, 480);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto red = QzMenuItem::menuItem(QStringLiteral("WWW red"), {}, &client, "menuItemAction", 1);
+    red->setForeColor(QColor(255, 0, 0));
+    QzMenuView view;
+    view.showMenuInView(
+        &host, QRectF(100, 20, 100, 40),
+        {QzMenuItem::menuItem(QStringLiteral("WWW white"), {}, &client, "menuItemAction", 0), red});
+    clock.advanceBy(250);
+    QzMenuContentView *rows = view.rowsView();
+    QCOMPARE(rows->rows()[0].frame.height(), 32.0); // the layout's font, not the host's
+    const QImage shot = view.grab().toImage();
+    const QPointF origin = rows->mapTo(&view, QPoint(0, 0));
+    auto titlePixels = [&](int row) {
+        const auto &r = rows->rows()[row];
+        const QRectF title = r.titleFrame.translated(r.frame.topLeft() + origin);
+        QList<QColor> pixels;
+        for (qreal y = title.top(); y < title.bottom(); y += 0.5)
+            for (qreal x = title.left(); x < title.right(); x += 0.5)
+                pixels << pixel::at(shot, QPointF(x, y));
+        return pixels;
+    };
+    auto count = [](const QList<QColor> &pixels, auto test) {
+        return std::count_if(pixels.cbegin(), pixels.cend(), test);
+    };
+    const auto white = titlePixels(0);
+    QVERIFY2(count(white,
+                   [](const QColor &c) {
+                       return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+                   }) > 10,
+             "no white in the first title");
+    QCOMPARE(count(white, [](const QColor &c) { return c.saturation() > 60 && c.value() > 80; }),
+             0);
+    const auto redTitle = titlePixels(1);
+    QVERIFY2(count(redTitle,
+                   [](const QColor &c) {
+                       return c.red() >= 240 && c.green() <= 20 && c.blue() <= 20;
+                   }) > 10,
+             "no red in the second title");
+    QCOMPARE(count(redTitle, [](const QColor &c) { return c.lightness() > 200; }), 0);
+    // Between the titles and the panel's edge: the panel's own gradient, nothing of the host's.
+    for (int row : {0, 1}) {
+        const auto &r = rows->rows()[row];
+        const QColor margin = pixel::at(shot, origin + r.frame.topLeft() + QPointF(8, 16));
+        QVERIFY2(margin.lightness() < 90 && margin.saturation() < 80 && margin.alpha() == 255,
+                 qPrintable(pixel::describe(margin)));
+    }
 }
 
 QTEST_MAIN(tst_QzMenuViewRendering)

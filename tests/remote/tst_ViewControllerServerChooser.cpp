@@ -78,6 +78,7 @@ private Q_SLOTS:
     void emptyListStillOpensAnOverlay();
     void keysGoToTheOpenMenuOnly();
     void screenReadersHearTheChoice();
+    void titlesAreWhiteOnTheScreen();
     void oddDevicesAreListedAndLoggedSafely();
 
 private:
@@ -416,6 +417,35 @@ void tst_ViewControllerServerChooser::screenReadersHearTheChoice()
     vc()->servicesFound({nameless});
     QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: none"));
     QCOMPARE(name(vc()->apiVLabel()), QStringLiteral("API version: 3"));
+}
+
+void tst_ViewControllerServerChooser::titlesAreWhiteOnTheScreen()
+{
+    // The screen's style sheet colours its labels #e9edf2; the menu's titles stay white. Read
+    // from the window's own rendering.
+    vc()->servicesFound(threeServers());
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    const QImage shot = window()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    QzMenuContentView *rows = menu->rowsView();
+    for (int row = 0; row < 3; ++row) {
+        const auto &r = rows->rows()[row];
+        const QRect title = QRectF(r.titleFrame.translated(r.frame.topLeft()))
+                                .translated(rows->mapTo(window(), QPoint(0, 0)))
+                                .toAlignedRect();
+        int white = 0, tinted = 0;
+        for (int y = int(title.top() * ratio); y < int(title.bottom() * ratio); ++y) {
+            for (int x = int(title.left() * ratio); x < int(title.right() * ratio); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                white += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+                tinted += c.lightness() > 180 && (c.blue() - c.red() > 6);
+            }
+        }
+        QVERIFY2(white > 10,
+                 qPrintable(QStringLiteral("row %1: %2 white pixels").arg(row).arg(white)));
+        QCOMPARE(tinted, 0);
+    }
 }
 
 QTEST_MAIN(tst_ViewControllerServerChooser)
