@@ -218,16 +218,24 @@ void ViewController::selectDeviceAtIndex(qint64 index)
     if (index < 0 || index >= _services.size())
         return;
     const DeviceDictionary device = _services.at(index);
+    const QString fullIP = device.value(QStringLiteral("fullIP"));
+    // A device without an address cannot be the target of a command: it is ignored like an index
+    // outside the list, so that the screen never shows a server other than the one commands go
+    // to.
+    if (!device.contains(QStringLiteral("fullIP")))
+        return;
 
-    // A device without an address keeps the stored host rather than erasing it.
-    if (device.contains(QStringLiteral("fullIP")))
-        platform::UserDefaults::standardUserDefaults().setObject(
-            device.value(QStringLiteral("fullIP")), QStringLiteral("appleTVHost"));
+    // Every delivery selects the first server again; the preferences file (an atomic write with
+    // two fdatasync calls) is written only when the stored host really changes.
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("appleTVHost");
+    if (defaults.stringForKey(key) != fullIP)
+        defaults.setObject(fullIP, key);
     if (_selectedATV) {
         _selectedATV->setTitle(device.value(QStringLiteral("hostname")), platform::Button::Normal);
         describeForScreenReaders(_selectedATV, device.value(QStringLiteral("hostname")));
     }
-    showText(_ipAddressLabel, device.value(QStringLiteral("fullIP")));
+    showText(_ipAddressLabel, fullIP);
     showText(_apiVLabel, device.value(QStringLiteral("apiversion")));
     showText(_iosVLabel,
              QStringLiteral("%1 (%2)").arg(formatted(device, QStringLiteral("osversion")),
