@@ -43,3 +43,24 @@ function(zk_add_e2e_test name)
     set_tests_properties(${name} PROPERTIES LABELS lan TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# zk_add_long_run(<name> TEST <test target> FUNCTIONS <test functions...> TIMEOUT <s>
+#                 [LAN <harness options...>] [LABELS <labels...>])
+#
+# A long run of test functions of an existing QtTest executable, registered as <name> with the
+# label "long" (left out of the default test preset; `scripts/test --long` runs them). It runs
+# with ZK_LONG_RUN=1, which the test reads to pick its long size, and with QtTest's per-function
+# watchdog (QTEST_FUNCTION_TIMEOUT) set a minute short of the ctest TIMEOUT, so that a run that
+# hangs is reported by QtTest with its function's name before ctest ends it.
+function(zk_add_long_run name)
+    cmake_parse_arguments(ARG "" "TEST;TIMEOUT" "FUNCTIONS;LAN;LABELS" ${ARGN})
+    if(DEFINED ARG_LAN OR "LAN" IN_LIST ARGN)
+        add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/lan ${ARG_LAN} --
+                 $<TARGET_FILE:${ARG_TEST}> ${ARG_FUNCTIONS})
+    else()
+        add_test(NAME ${name} COMMAND ${ARG_TEST} ${ARG_FUNCTIONS})
+    endif()
+    math(EXPR watchdog_ms "(${ARG_TIMEOUT} - 60) * 1000")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "long;${ARG_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZK_LONG_RUN=1;QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
+endfunction()

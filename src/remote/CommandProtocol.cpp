@@ -94,7 +94,17 @@ bool CommandProtocol::hostAvailable() const
 QString CommandProtocol::escapedText(const QString &text)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
+    // A lone UTF-16 surrogate has no UTF-8 form: it stands for U+FFFD. (toUtf8() would make it
+    // "?", which is kept unescaped and would start a query in the URL.)
+    QString valid = text;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        const QChar c = valid.at(i);
+        if (c.isHighSurrogate() && i + 1 < valid.size() && valid.at(i + 1).isLowSurrogate())
+            ++i; // a pair: one character
+        else if (c.isSurrogate())
+            valid[i] = QChar::ReplacementCharacter;
+    }
+    const QByteArray utf8 = valid.toUtf8();
     QString escaped;
     escaped.reserve(utf8.size() * 3);
     for (const char c : utf8) {

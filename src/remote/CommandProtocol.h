@@ -42,7 +42,8 @@ public:
 
     // The text argument of an "enterText=" command, percent-escaped as UTF-8: letters, digits and
     // -_.!~*'();/?:@&=+$, stay; everything else (space, controls, quotes, brackets of all kinds,
-    // |\^`, "#", "%" and every non-ASCII character) becomes %XX per byte.
+    // |\^`, "#", "%" and every non-ASCII character) becomes %XX per byte. A lone UTF-16
+    // surrogate (text that is not valid Unicode) is taken as U+FFFD, "%EF%BF%BD".
     static QString escapedText(const QString &text);
     // "enterText=" followed by the escaped text.
     static QString enterTextCommand(const QString &text);

@@ -29,6 +29,11 @@ class RepeatingTimer;
 //
 // Text that comes from the network (host names, addresses, TXT values) is always shown as plain
 // text: never as rich text, and "&" never becomes a mnemonic.
+//
+// For screen readers every display carries its caption and what it shows in its accessible name,
+// kept current on every selection: the caption is the accessible name the layout gives it
+// ("Server" for the server button, "Server address", "API version", "OS version",
+// "App version"), followed by ": " and the text shown ("Server: living-room.local").
 class ViewController : public platform::ScreenController,
                        public CommandProtocol,
                        public ATVDeviceControllerDelegate
@@ -56,9 +61,11 @@ public:
     // Sends the command once, then repeats it every 0.1 s (first repeat 0.1 s after the first
     // exchange ended) until touchUp(). A repeat already running is stopped and replaced.
     void startRepeatTimerWithAction(const QString &commandPath);
-    // Makes the device at index the chosen server: stores its "fullIP" under "appleTVHost", then
-    // shows its host name, address, API version and "osversion (osbuild)". An index outside
-    // services() is ignored: the previous selection and displays stay.
+    // Makes the device at index the chosen server: stores its "fullIP" under "appleTVHost" (the
+    // preferences file is written only when the stored value differs), then shows its host name,
+    // address, API version and "osversion (osbuild)", also when nothing changed. An index outside
+    // services(), and a device without "fullIP", are ignored: the previous selection, stored
+    // host and displays stay.
     void selectDeviceAtIndex(qint64 index);
     // Discovery's delivery: stores the list and selects its first device. An empty list is
     // stored and keeps the previous selection.

@@ -28,6 +28,7 @@ import e2e  # noqa: E402
 NAME = "server_menu_chooses_server"
 # The server button's accessible name: "Server", possibly followed by the chosen host.
 SERVER_BUTTON = re.compile(r"Server\b.*", re.S)
+APP_VERSION = re.compile(r"App version\b.*", re.S)
 ARROW = 12  # depth of the menu's arrow, and half its base, in pixels at scale 1
 PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
 
@@ -88,7 +89,7 @@ def run(checks, lan, session, shot_path):
         return button, before, e2e.Shot.settled(portrait_box), app.service_lines(mark)
 
     def outside():
-        return app.control("label", "App version")  # the version line at the bottom
+        return app.control("label", APP_VERSION)  # the version line at the bottom
 
     def tip_of(button):
         return (button.x + button.width // 2, button.y + button.height)

@@ -101,6 +101,10 @@ void tst_CommandProtocol::requestOnTheWire_data()
         << QByteArray("/enterText=a/../b/./c");
     QTest::newRow("empty text") << CommandProtocol::enterTextCommand(QString())
                                 << QByteArray("/enterText=");
+    QTest::newRow("text with a lone surrogate")
+        << CommandProtocol::enterTextCommand(QStringLiteral("a") + QChar(0xd800) +
+                                             QStringLiteral("?b"))
+        << QByteArray("/enterText=a%EF%BF%BD?b");
 }
 
 void tst_CommandProtocol::requestOnTheWire()
@@ -161,6 +165,15 @@ void tst_CommandProtocol::escaping_data()
                               << "%E6%97%A5%E6%9C%AC";
     QTest::newRow("emoji") << "😀"
                            << "%F0%9F%98%80";
+    // Text that is not valid UTF-16 (a lone surrogate, as a broken input method may hand over):
+    // U+FFFD, never a "?" that would start a query.
+    QTest::newRow("lone high surrogate")
+        << (QStringLiteral("a") + QChar(0xd83d) + QStringLiteral("b")) << "a%EF%BF%BDb";
+    QTest::newRow("lone low surrogate at the end")
+        << (QStringLiteral("x") + QChar(0xde00)) << "x%EF%BF%BD";
+    QTest::newRow("low before high, then a pair")
+        << (QString(QChar(0xde00)) + QChar(0xd83d) + QString::fromUtf8("😀"))
+        << "%EF%BF%BD%EF%BF%BD%F0%9F%98%80";
 }
 
 void tst_CommandProtocol::escaping()

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTouchEvent>
 
+#include <sys/stat.h>
+
 using platform::Button;
 using zktest::device;
 using zktest::DevServerProcess;
@@ -64,6 +66,7 @@ private Q_SLOTS:
     void addressDialogConnects();
     void addressDialogCancels();
     void deliveriesSelectTheFirstServer();
+    void unchangedChoiceIsNotWrittenAgain();
     void badIndexAndEmptyDeliveryKeepTheSelection();
     void missingKeysAndHtmlShowLiterally();
     void heldArrowStopsWhenTheTouchIsCancelled_data();
@@ -514,6 +517,50 @@ void tst_ViewController::deliveriesSelectTheFirstServer()
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"remoteCommand=menu"});
 }
 
+// Every delivery selects the first server again. The preferences file is written (an atomic
+// replacement: a new inode) only when the stored host changes; the labels follow every selection.
+void tst_ViewController::unchangedChoiceIsNotWrittenAgain()
+{
+    const QString file = platform::UserDefaults::standardUserDefaults().fileName();
+    auto identity = [&file] {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            return QString();
+        return QStringLiteral("%1/%2.%3")
+            .arg(st.st_ino)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_mtim.tv_nsec);
+    };
+    const DeviceList list{device("One", "10.0.0.1:80", "1", "1", "a"),
+                          device("Two", "10.0.0.2:80", "2", "2", "b")};
+    vc()->servicesFound(list);
+    const QString written = identity();
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
+             std::optional<QString>(QStringLiteral("10.0.0.1:80")));
+
+    for (int i = 0; i < 5; ++i) {
+        vc()->apiVLabel()->setText(QStringLiteral("stale"));
+        vc()->selectedATV()->setTitle(QStringLiteral("stale"), Button::Normal);
+        vc()->servicesFound(list);
+        QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("One"));
+        QCOMPARE(identity(), written);
+    }
+    // Picking the server that is stored already writes nothing either.
+    vc()->selectDeviceAtIndex(0);
+    QCOMPARE(identity(), written);
+
+    // A real change is written at once.
+    vc()->selectDeviceAtIndex(1);
+    QVERIFY(identity() != written);
+    platform::UserDefaults::setStorageDirectory(m_prefs.path()); // read back from the disk
+    QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
+             std::optional<QString>(QStringLiteral("10.0.0.2:80")));
+}
+
 void tst_ViewController::badIndexAndEmptyDeliveryKeepTheSelection()
 {
     const DeviceList list{device("One", "10.0.0.1:80", "1", "1", "a"),
@@ -558,10 +605,16 @@ void tst_ViewController::missingKeysAndHtmlShowLiterally()
     QCOMPARE(vc()->selectedATV()->title(), QString());
     QCOMPARE(vc()->apiVLabel()->text(), QString());
     QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
-    // a device without an address does not erase the stored host
-    vc()->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")}}});
+    // A device without an address is ignored entirely, like an index outside the list: the
+    // screen never shows a server other than the one commands go to.
+    vc()->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")},
+                                          {"apiversion", QStringLiteral("9")}}});
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
              std::optional<QString>(QStringLiteral("10.9.9.9:1")));
+    QCOMPARE(vc()->selectedATV()->title(), QString());
+    QCOMPARE(vc()->ipAddressLabel()->text(), QStringLiteral("10.9.9.9:1"));
+    QCOMPARE(vc()->apiVLabel()->text(), QString());
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
 }
 
 void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled_data()
