@@ -161,10 +161,15 @@ void tst_CliLan::listShowsEveryServer()
     QCOMPARE(timed.status, 0);
     QCOMPARE(byName(timed.out).size(), 4);
     QVERIFY2(timed.ms < 15000, qPrintable(timed.describe()));
-    // At its time limit it lists what has resolved by then.
+    // At its time limit it lists what has resolved by then: the servers with an IPv4 address
+    // (an IPv6-only one is reported once its resolution has waited for an IPv4 answer, near
+    // the 5 s limit).
     const CliResult cut = cli({"list", "--json", "--timeout", "2.5"});
     QCOMPARE(cut.status, 0);
-    QCOMPARE(byName(cut.out).size(), 4);
+    const QStringList early = byName(cut.out).keys();
+    for (const QString name : {"Bedroom", "Living Room", "Odd TXT"})
+        QVERIFY2(early.contains(name), qPrintable(cut.describe()));
+    QVERIFY(!early.contains("Ghost"));
     QVERIFY2(cut.ms < 4500, qPrintable(cut.describe()));
 }
 
