@@ -54,6 +54,36 @@ void storeHost(const QString &host)
     stored = host;
 }
 
+// The text's UTF-8, a lone surrogate taken as U+FFFD: written out by hand, independently of
+// the code under test.
+QByteArray utf8WithReplacement(const QString &text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t cp = text.at(i).unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), text.at(++i).unicode());
+        else if (QChar::isSurrogate(cp))
+            cp = 0xfffd;
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xc0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3f));
+        } else if (cp < 0x10000) {
+            out += char(0xe0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3f));
+            out += char(0x80 | (cp & 0x3f));
+        } else {
+            out += char(0xf0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3f));
+            out += char(0x80 | ((cp >> 6) & 0x3f));
+            out += char(0x80 | (cp & 0x3f));
+        }
+    }
+    return out;
+}
+
 void fuzzText(const QString &text)
 {
     const QString escaped = CommandProtocol::escapedText(text);
@@ -76,7 +106,7 @@ void fuzzText(const QString &text)
         ZK_FUZZ_CHECK(alnum || kept.contains(c), "a character that must be escaped was not");
         decoded += c;
     }
-    ZK_FUZZ_CHECK(decoded == text.toUtf8(), "escaping loses or changes bytes");
+    ZK_FUZZ_CHECK(decoded == utf8WithReplacement(text), "escaping loses or changes bytes");
 
     const QString command = CommandProtocol::enterTextCommand(text);
     ZK_FUZZ_CHECK(command == QLatin1String("enterText=") + escaped, "enterText command");

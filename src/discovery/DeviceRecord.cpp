@@ -4,6 +4,7 @@
 #include "platform/dnssd/NetService.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -51,10 +52,13 @@ std::optional<QString> ipv6Text(const QByteArray &address)
     QString host = QString::fromLatin1(text);
     if (IN6_IS_ADDR_LINKLOCAL(&sin6.sin6_addr) && sin6.sin6_scope_id != 0) {
         char name[IF_NAMESIZE] = {};
-        const QString zone = if_indextoname(sin6.sin6_scope_id, name)
-                                 ? QString::fromLatin1(name)
-                                 : QString::number(sin6.sin6_scope_id);
-        host += QStringLiteral("%25") + zone; // "%" itself must be escaped inside a URL
+        // The interface's name is bytes (UTF-8 as a rule), escaped byte for byte.
+        const QByteArray zone = if_indextoname(sin6.sin6_scope_id, name)
+                                    ? QByteArray(name)
+                                    : QByteArray::number(sin6.sin6_scope_id);
+        // The zone as a URL has it (RFC 6874): "%" escaped as "%25", and the interface's name
+        // percent-encoded, so that a name like "wlan#1" cannot end the address early.
+        host += QStringLiteral("%25") + QString::fromLatin1(QUrl::toPercentEncoding(zone));
     }
     return QStringLiteral("[%1]:%2").arg(host).arg(ntohs(sin6.sin6_port));
 }

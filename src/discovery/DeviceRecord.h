@@ -29,7 +29,8 @@ public:
     //   another family: skipped; when no entry is usable, the service counts as unresolved;
     // - the first IPv4 entry is used; with none, the first IPv6 entry, written as a bracketed
     //   literal so that "http://<fullIP>/<command>" still works: "[2001:db8::5]:8080", and for a
-    //   link-local address with its zone, URL-escaped: "[fe80::1%25eth0]:80";
+    //   link-local address with its zone, URL-escaped: "[fe80::1%25eth0]:80" (the interface's
+    //   name percent-encoded: "wlan#1" gives "[fe80::1%25wlan%231]:80");
     // - no host name: no "hostname" entry at all.
     static std::optional<DeviceDictionary>
     stringDictionaryFromService(const platform::NetService &service);

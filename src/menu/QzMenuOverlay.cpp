@@ -1,6 +1,6 @@
 #include "menu/QzMenuOverlay.h"
 
-#include "menu/QzMenuRowButton.h"
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuView.h"
 
 #include <QCoreApplication>
@@ -18,6 +18,8 @@ QzMenuOverlay::QzMenuOverlay(const QRectF &frame, QWidget *parent) : QWidget(par
     setAutoFillBackground(false);
     setGeometry(frame.toRect());
     QCoreApplication::instance()->installEventFilter(this);
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 void QzMenuOverlay::singleTap()
@@ -53,22 +55,21 @@ void QzMenuOverlay::mouseReleaseEvent(QMouseEvent *event)
     singleTap();
 }
 
-bool QzMenuOverlay::eventFilter(QObject *, QEvent *event)
+bool QzMenuOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::TouchCancel)
         cancelTouch();
+    else if (event->type() == QEvent::Resize && watched == parentWidget())
+        setGeometry(parentWidget()->rect());
     return false;
 }
 
 void QzMenuOverlay::cancelTouch()
 {
     // Qt follows a cancelled touch with a synthesised release, which would tap the overlay or
-    // click a held row button. Forget the press, and lift held buttons without a click
-    // (setDown(false) suppresses both released() and clicked()).
+    // pick a held row. Forget the press, and the rows' presses, so that the release does nothing.
     m_pressed = false;
-    const auto buttons = findChildren<QzMenuRowButton *>();
-    for (QzMenuRowButton *button : buttons) {
-        if (button->isDown())
-            button->setDown(false);
-    }
+    const auto rows = findChildren<QzMenuContentView *>();
+    for (QzMenuContentView *content : rows)
+        content->cancelPress();
 }

@@ -11,7 +11,9 @@
 // nor picks a row, although Qt still synthesises a mouse release for it. The overlay watches the
 // application's events for TouchCancel while it exists to make sure of that.
 //
-// Its geometry stays what it was given at creation (the host's bounds).
+// It covers its parent (the host) for as long as it is shown: it is created with the host's
+// bounds and follows every resize of the host, so that no control of the host is left uncovered
+// (a desktop window can be resized without turning between portrait and landscape).
 class QzMenuOverlay : public QWidget
 {
     Q_OBJECT

@@ -1,5 +1,8 @@
 #include "menu/QzMenuView.h"
 
+#include "menu/QzMenuAccessible.h"
+#include "menu/QzMenuContentView.h"
+
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
 #include <QParallelAnimationGroup>
@@ -17,6 +20,9 @@ QzMenuView::QzMenuView(QWidget *parent) : QWidget(parent)
     // Clear background: nothing is filled behind what paintEvent draws.
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
+    // Takes the keyboard only when shown (showMenuInView), never by a click or Tab.
+    setFocusPolicy(Qt::NoFocus);
+    qzInstallMenuAccessibility();
     // Alpha fades the view and everything in it, the shadow included: one opacity effect on the
     // view; the shadow is painted by the view itself, so it needs no effect of its own. See
     // updateFade() for when the effect is switched on.
@@ -31,6 +37,8 @@ QzMenuView::~QzMenuView()
     // A running animation must not call back into a half-destroyed view.
     if (_animation)
         _animation->stop();
+    // Destroyed while shown: the host's controls and the keyboard are given back all the same.
+    releaseHost();
 }
 
 void QzMenuView::setArrow(QzMenuViewArrowDirection direction, qreal position)
@@ -55,16 +63,22 @@ void QzMenuView::setContentView(std::unique_ptr<QWidget> view)
     }
 }
 
+QzMenuContentView *QzMenuView::rowsView() const
+{
+    return qobject_cast<QzMenuContentView *>(_contentView.data());
+}
+
 void QzMenuView::setFrame(const QRectF &frame)
 {
     _frame = frame;
+    _presentationFrame = frame;
     _drawnSize = frame.size();
     applyGeometry();
 }
 
 void QzMenuView::setPresentationFrame(const QRectF &frame)
 {
-    _frame = frame;
+    _presentationFrame = frame;
     applyGeometry();
 }
 
@@ -72,10 +86,11 @@ void QzMenuView::applyGeometry()
 {
     // The widget starts at the whole point at or before the frame's origin and reaches far
     // enough right and down for the shadow; painting is shifted by the fraction left over.
-    const QRectF outer(_frame.x(), _frame.y(), std::max<qreal>(_frame.width(), 0) + kShadowExtent,
-                       std::max<qreal>(_frame.height(), 0) + kShadowExtent);
+    const QRectF shown = _presentationFrame;
+    const QRectF outer(shown.x(), shown.y(), std::max<qreal>(shown.width(), 0) + kShadowExtent,
+                       std::max<qreal>(shown.height(), 0) + kShadowExtent);
     const QRect geometry = outer.toAlignedRect();
-    _paintOffset = _frame.topLeft() - QPointF(geometry.topLeft());
+    _paintOffset = shown.topLeft() - QPointF(geometry.topLeft());
     setGeometry(geometry);
     if (_contentView)
         setViewFrame(_contentView, viewFrame(_contentView), _paintOffset);
@@ -146,6 +161,12 @@ QRectF QzMenuView::viewFrame(const QWidget *view)
         return {};
     const QVariant v = view->property(kFrameProperty);
     return v.isValid() ? v.toRectF() : QRectF(view->geometry());
+}
+
+qreal QzMenuView::screenRatio() const
+{
+    const QWidget *on = _host ? _host.data() : this;
+    return on->devicePixelRatioF();
 }
 
 void QzMenuView::setViewFrame(QWidget *view, const QRectF &frame, QPointF offset)

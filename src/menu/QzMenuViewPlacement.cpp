@@ -1,12 +1,17 @@
 // QzMenuView: where the panel goes, its life on screen, and the pick of a row.
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"
-#include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMenu, "zk.menu")
 
@@ -99,6 +104,7 @@ void QzMenuView::showMenuInView(QWidget *view, const QRectF &rect, const QzMenuI
         qCWarning(lcMenu) << "showMenuInView: no host view; the menu is not shown";
         return;
     }
+    _host = view;
     _menuItems = menuItems;
     setContentView(mkContentView());
     setupFrameInView(view, rect);
@@ -108,6 +114,7 @@ void QzMenuView::showMenuInView(QWidget *view, const QRectF &rect, const QzMenuI
     overlay->raise();
     QWidget::show();
     overlay->show();
+    takeOverHost(view);
 
     if (_contentView) {
         _contentView->hide();
@@ -120,6 +127,44 @@ void QzMenuView::showMenuInView(QWidget *view, const QRectF &rect, const QzMenuI
         if (guard && guard->_contentView)
             guard->_contentView->show();
     });
+    announce(QAccessible::PopupMenuStart);
+}
+
+void QzMenuView::takeOverHost(QWidget *host)
+{
+    // The keyboard: every key comes to the menu from now on (keyPressEvent); where the focus was
+    // is where it goes back.
+    QWidget *focus = QApplication::focusWidget();
+    _focusBefore = (focus && focus->window() == host->window()) ? focus : nullptr;
+    setFocus(Qt::PopupFocusReason);
+    // The controls under the menu: none can be operated while it is shown, whatever the input.
+    _disabledInHost.clear();
+    const auto children = host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children) {
+        if (child == parentWidget() || child->isWindow() || !child->isEnabledTo(host) ||
+            qobject_cast<QzMenuOverlay *>(child))
+            continue;
+        child->setEnabled(false);
+        _disabledInHost.append(child);
+    }
+}
+
+void QzMenuView::releaseHost()
+{
+    const auto disabled = std::exchange(_disabledInHost, {});
+    for (const QPointer<QWidget> &child : disabled) {
+        if (child)
+            child->setEnabled(true);
+    }
+    const bool hadFocus = hasFocus() || (focusWidget() && isAncestorOf(focusWidget()));
+    if (hadFocus) {
+        QWidget *back = _focusBefore.data();
+        if (back && back->isVisible() && back->isEnabled())
+            back->setFocus(Qt::PopupFocusReason);
+        else
+            clearFocus();
+    }
+    _focusBefore = nullptr;
 }
 
 void QzMenuView::dismissMenu(bool animated)
@@ -138,6 +183,8 @@ void QzMenuView::dismissMenu(bool animated)
     finishAnimation();
     if (_contentView)
         _contentView->hide();
+    // Into the arrow tip of the menu's frame, from wherever the panel is shown now (an opening
+    // cut short shrinks from its half-grown frame).
     const QPointF tip = arrowPoint();
     QPointer<QzMenuView> guard(this);
     animate(QRectF(tip, QSizeF(1.0, 1.0)), 0.0, [guard] {
@@ -149,6 +196,9 @@ void QzMenuView::dismissMenu(bool animated)
 
 void QzMenuView::removeFromScreen()
 {
+    if (parentWidget())
+        announce(QAccessible::PopupMenuEnd);
+    releaseHost();
     // The overlay leaves the host first, then the menu leaves the overlay.
     if (auto *overlay = qobject_cast<QzMenuOverlay *>(parentWidget())) {
         overlay->hide();
@@ -159,18 +209,114 @@ void QzMenuView::removeFromScreen()
         hide();
         setParent(nullptr);
     }
+    _closing = false;
 }
 
-void QzMenuView::performAction(QObject *sender)
+void QzMenuView::performAction(int tag)
 {
-    auto *button = qobject_cast<QzMenuRowButton *>(sender);
+    if (!parentWidget() || _closing)
+        return;
     dismissMenu(true);
-    if (!button || button->tag() < 0 || button->tag() >= _menuItems.size())
+    if (tag < 0 || tag >= _menuItems.size())
         return;
     // Hold the item: the action may replace this menu, and with it the item list.
-    const QzMenuItemPtr item = _menuItems.at(button->tag());
+    const QzMenuItemPtr item = _menuItems.at(tag);
     if (item)
         item->performAction();
+}
+
+bool QzMenuView::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // No shortcut of the window fires while the menu is shown: the key comes here instead.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        // Before QWidget::event, which would move the focus on Tab and Shift+Tab.
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void QzMenuView::keyPressEvent(QKeyEvent *event)
+{
+    // Every key is taken: none reaches the screen behind the menu.
+    event->accept();
+    if (!parentWidget() || _closing)
+        return;
+    QzMenuContentView *rows = rowsView();
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveHighlight(true);
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Backtab:
+        moveHighlight(false);
+        break;
+    case Qt::Key_Tab:
+        moveHighlight(!(event->modifiers() & Qt::ShiftModifier));
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        // A held key's repeats do not choose again (the menu is closing by then anyway).
+        if (!event->isAutoRepeat() && rows && rows->highlightedRow() >= 0)
+            performAction(rows->highlightedRow());
+        break;
+    case Qt::Key_Escape:
+        if (!event->isAutoRepeat()) {
+            if (auto *overlay = qobject_cast<QzMenuOverlay *>(parentWidget()))
+                overlay->singleTap(); // exactly as a tap outside the menu
+            else
+                dismissMenu(true);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void QzMenuView::keyReleaseEvent(QKeyEvent *event)
+{
+    // Releases pass on: a key held before the menu opened is released where it was pressed.
+    event->ignore();
+}
+
+void QzMenuView::moveHighlight(bool forward)
+{
+    QzMenuContentView *rows = rowsView();
+    if (!rows)
+        return;
+    const int next = rows->nextEnabledRow(rows->highlightedRow(), forward);
+    if (next >= 0)
+        rows->setHighlightedRow(next);
+}
+
+void QzMenuView::announce(int event)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (event == QAccessible::Focus) {
+        QzMenuContentView *rows = rowsView();
+        QAccessibleInterface *row = rows ? rows->accessibleRow(rows->highlightedRow()) : nullptr;
+        if (!row)
+            return;
+        QAccessibleEvent focus(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+        QAccessibleStateChangeEvent selected(row, [] {
+            QAccessible::State changed;
+            changed.selected = true;
+            changed.focused = true;
+            return changed;
+        }());
+        QAccessible::updateAccessibility(&selected);
+        return;
+    }
+    QAccessibleEvent popup(this, QAccessible::Event(event));
+    QAccessible::updateAccessibility(&popup);
 }
 
 void QzMenuView::animate(const QRectF &toFrame, qreal toAlpha, std::function<void()> completion)
@@ -187,6 +333,8 @@ void QzMenuView::animate(const QRectF &toFrame, qreal toAlpha, std::function<voi
     alphaAnimation->setDuration(kAnimationMs);
     alphaAnimation->setEasingCurve(easeInEaseOut());
     alphaAnimation->setEndValue(toAlpha);
+    // The frame the panel has from now on; the animation shows it growing or shrinking there.
+    _frame = toFrame;
     _animation = group;
     _closing = false;
     _completion = std::move(completion);

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::optional<QString> storedHost()
-{
-    return platform::UserDefaults::standardUserDefaults().stringForKey(
-        CommandProtocol::storedHostKey());
-}
-
 bool staysUnescaped(char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -26,6 +20,13 @@ bool staysUnescaped(char c)
 }
 
 } // namespace
+
+std::optional<QString> CommandProtocol::targetHost() const
+{
+    if (m_host)
+        return m_host;
+    return platform::UserDefaults::standardUserDefaults().stringForKey(storedHostKey());
+}
 
 platform::HttpRequest
 CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
@@ -48,7 +49,7 @@ CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
 
 platform::HttpRequest CommandProtocol::requestForAction(const QString &commandPath) const
 {
-    const std::optional<QString> host = storedHost();
+    const std::optional<QString> host = targetHost();
     // No stored host: no URL, so the exchange fails at once instead of looking up a made-up
     // host name for the whole timeout.
     if (!host)
@@ -58,7 +59,7 @@ platform::HttpRequest CommandProtocol::requestForAction(const QString &commandPa
 
 platform::HttpRequest CommandProtocol::hostAvailableRequest() const
 {
-    const std::optional<QString> host = storedHost();
+    const std::optional<QString> host = targetHost();
     if (!host)
         return requestForUrlText(std::nullopt);
     return requestForUrlText(QStringLiteral("http://%1/ap").arg(*host));
@@ -66,12 +67,22 @@ platform::HttpRequest CommandProtocol::hostAvailableRequest() const
 
 void CommandProtocol::sendNavCommand(const QString &commandPath) const
 {
-    (void)platform::sendSynchronousRequest(requestForAction(commandPath));
+    (void)sendCommand(commandPath);
+}
+
+platform::HttpResult CommandProtocol::sendCommand(const QString &commandPath) const
+{
+    return platform::sendSynchronousRequest(requestForAction(commandPath));
+}
+
+platform::HttpResult CommandProtocol::sendProbe() const
+{
+    return platform::sendSynchronousRequest(hostAvailableRequest());
 }
 
 bool CommandProtocol::hostAvailable() const
 {
-    const platform::HttpResult result = platform::sendSynchronousRequest(hostAvailableRequest());
+    const platform::HttpResult result = sendProbe();
     if (!result.ok) {
         platform::systemLog(QStringLiteral("theResponse: %1 theError; %2")
                                 .arg(QString::number(result.statusCode), result.error));
@@ -83,7 +94,17 @@ bool CommandProtocol::hostAvailable() const
 QString CommandProtocol::escapedText(const QString &text)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
+    // A lone UTF-16 surrogate has no UTF-8 form: it stands for U+FFFD. (toUtf8() would make it
+    // "?", which is kept unescaped and would start a query in the URL.)
+    QString valid = text;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        const QChar c = valid.at(i);
+        if (c.isHighSurrogate() && i + 1 < valid.size() && valid.at(i + 1).isLowSurrogate())
+            ++i; // a pair: one character
+        else if (c.isSurrogate())
+            valid[i] = QChar::ReplacementCharacter;
+    }
+    const QByteArray utf8 = valid.toUtf8();
     QString escaped;
     escaped.reserve(utf8.size() * 3);
     for (const char c : utf8) {

@@ -18,6 +18,8 @@ namespace {
 
 // Shown in place of a missing value in the OS version and app version labels.
 const QString kMissing = QStringLiteral("(null)");
+// Shown in the API and OS version labels for a server given by its address.
+const QString kUnknown = QStringLiteral("unknown");
 
 QString formatted(const DeviceDictionary &device, const QString &key)
 {
@@ -30,12 +32,31 @@ ViewController::DeviceControllerFactory &deviceControllerFactory()
     return factory;
 }
 
+// What a screen reader says for a display: its caption and what it shows ("Server address:
+// 10.0.0.5:8080"). The caption is the accessible name the layout gave the widget, kept aside the
+// first time.
+void describeForScreenReaders(QWidget *widget, const QString &value)
+{
+    if (!widget)
+        return;
+    static const char kCaption[] = "zkAccessibleCaption";
+    QVariant caption = widget->property(kCaption);
+    if (!caption.isValid()) {
+        caption = widget->accessibleName();
+        widget->setProperty(kCaption, caption);
+    }
+    const QString c = caption.toString();
+    const QString shown = value.isEmpty() ? QStringLiteral("none") : value;
+    widget->setAccessibleName(c.isEmpty() ? shown : QStringLiteral("%1: %2").arg(c, shown));
+}
+
 void showText(QLabel *label, const QString &text)
 {
     if (!label)
         return;
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+    describeForScreenReaders(label, text);
 }
 
 } // namespace
@@ -57,6 +78,14 @@ void ViewController::viewDidLoad()
     const DeviceControllerFactory &factory = deviceControllerFactory();
     _deviceController = factory ? factory(this) : new ATVDeviceController(this);
     _deviceController->setDelegate(this);
+
+    // Until discovery delivers, the displays say what the layout shows.
+    if (_selectedATV)
+        describeForScreenReaders(_selectedATV, _selectedATV->title());
+    for (QLabel *label : {_ipAddressLabel.data(), _apiVLabel.data(), _iosVLabel.data()}) {
+        if (label)
+            describeForScreenReaders(label, label->text());
+    }
 
     const QVariantMap info = platform::Bundle::mainBundle().infoDictionary();
     const QVariant shortVersion = info.value(QStringLiteral("CFBundleShortVersionString"));
@@ -186,19 +215,74 @@ void ViewController::enterTextAction(QObject *)
     });
 }
 
+void ViewController::connectByAddressAction(QObject *)
+{
+    std::unique_ptr<AlertController> alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("Connect by address"), QString(), AlertController::Alert);
+    AlertController *dialog = alert.get(); // lives until an action's handler has returned
+    dialog->addTextFieldWithConfigurationHandler([](TextField *field) {
+        field->setReturnKeyType(Qt::EnterKeyGo);
+        field->setPlaceholderText(QStringLiteral("192.168.1.20:8080"));
+        field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                   Qt::ImhUrlCharactersOnly);
+    });
+    // The check parses the text and keeps the address for the handler, which runs once the
+    // dialog has closed.
+    auto chosen = std::make_shared<std::optional<ServerAddress>>();
+    QPointer<ViewController> self(this);
+    dialog->addAction(AlertAction::actionWithTitle(
+        QStringLiteral("Connect"), AlertAction::Default,
+        [dialog, chosen](const AlertAction &) {
+            QString whyNot;
+            *chosen = ServerAddress::parse(dialog->textFields().value(0)->text(), &whyNot);
+            if (!*chosen) // a sentence of its own under the field
+                dialog->setMessageForTextField(0, whyNot.left(1).toUpper() + whyNot.mid(1) +
+                                                      QLatin1Char('.'));
+            return chosen->has_value();
+        },
+        [self, chosen](const AlertAction &) {
+            if (self && *chosen)
+                self->connectToAddress(**chosen);
+        }));
+    dialog->addAction(
+        AlertAction::actionWithTitle(QStringLiteral("Cancel"), AlertAction::Cancel, {}));
+    showViewController(std::move(alert), nullptr);
+}
+
+void ViewController::connectToAddress(const ServerAddress &address)
+{
+    const QString fullIP = address.fullIP();
+    platform::UserDefaults::standardUserDefaults().setObject(fullIP, storedHostKey());
+    if (_selectedATV)
+        _selectedATV->setTitle(fullIP, platform::Button::Normal);
+    showText(_ipAddressLabel, fullIP);
+    showText(_apiVLabel, kUnknown);
+    showText(_iosVLabel, kUnknown);
+}
+
 void ViewController::selectDeviceAtIndex(qint64 index)
 {
     if (index < 0 || index >= _services.size())
         return;
     const DeviceDictionary device = _services.at(index);
+    const QString fullIP = device.value(QStringLiteral("fullIP"));
+    // A device without an address cannot be the target of a command: it is ignored like an index
+    // outside the list, so that the screen never shows a server other than the one commands go
+    // to.
+    if (!device.contains(QStringLiteral("fullIP")))
+        return;
 
-    // A device without an address keeps the stored host rather than erasing it.
-    if (device.contains(QStringLiteral("fullIP")))
-        platform::UserDefaults::standardUserDefaults().setObject(
-            device.value(QStringLiteral("fullIP")), QStringLiteral("appleTVHost"));
-    if (_selectedATV)
+    // Every delivery selects the first server again; the preferences file (an atomic write with
+    // two fdatasync calls) is written only when the stored host really changes.
+    platform::UserDefaults &defaults = platform::UserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("appleTVHost");
+    if (defaults.stringForKey(key) != fullIP)
+        defaults.setObject(fullIP, key);
+    if (_selectedATV) {
         _selectedATV->setTitle(device.value(QStringLiteral("hostname")), platform::Button::Normal);
-    showText(_ipAddressLabel, device.value(QStringLiteral("fullIP")));
+        describeForScreenReaders(_selectedATV, device.value(QStringLiteral("hostname")));
+    }
+    showText(_ipAddressLabel, fullIP);
     showText(_apiVLabel, device.value(QStringLiteral("apiversion")));
     showText(_iosVLabel,
              QStringLiteral("%1 (%2)").arg(formatted(device, QStringLiteral("osversion")),

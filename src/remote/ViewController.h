@@ -5,6 +5,7 @@
 #include "platform/shell/ScreenController.h"
 #include "platform/ui/Button.h"
 #include "remote/CommandProtocol.h"
+#include "remote/ServerAddress.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -28,6 +29,11 @@ class RepeatingTimer;
 //
 // Text that comes from the network (host names, addresses, TXT values) is always shown as plain
 // text: never as rich text, and "&" never becomes a mnemonic.
+//
+// For screen readers every display carries its caption and what it shows in its accessible name,
+// kept current on every selection: the caption is the accessible name the layout gives it
+// ("Server" for the server button, "Server address", "API version", "OS version",
+// "App version"), followed by ": " and the text shown ("Server: living-room.local").
 class ViewController : public platform::ScreenController,
                        public CommandProtocol,
                        public ATVDeviceControllerDelegate
@@ -55,13 +61,20 @@ public:
     // Sends the command once, then repeats it every 0.1 s (first repeat 0.1 s after the first
     // exchange ended) until touchUp(). A repeat already running is stopped and replaced.
     void startRepeatTimerWithAction(const QString &commandPath);
-    // Makes the device at index the chosen server: stores its "fullIP" under "appleTVHost", then
-    // shows its host name, address, API version and "osversion (osbuild)". An index outside
-    // services() is ignored: the previous selection and displays stay.
+    // Makes the device at index the chosen server: stores its "fullIP" under "appleTVHost" (the
+    // preferences file is written only when the stored value differs), then shows its host name,
+    // address, API version and "osversion (osbuild)", also when nothing changed. An index outside
+    // services(), and a device without "fullIP", are ignored: the previous selection, stored
+    // host and displays stay.
     void selectDeviceAtIndex(qint64 index);
     // Discovery's delivery: stores the list and selects its first device. An empty list is
     // stored and keeps the previous selection.
     void servicesFound(const DeviceList &services) override;
+    // Makes a typed address the chosen server, for a network where discovery finds nothing:
+    // stores its "address:port" under "appleTVHost" (the next press goes there) and shows it on
+    // the server button and the address label; the API and OS labels say "unknown". services()
+    // is left as it is, so a later delivery selects the first server found, as always.
+    void connectToAddress(const ServerAddress &address);
 
     // How viewDidLoad() makes the discovery controller. By default on the system's DNS-SD daemon;
     // tests hand in one on a scripted browser. An empty function restores the default.
@@ -98,6 +111,11 @@ public Q_SLOTS:
     void playAction(QObject *sender);
     // Opens the "Enter text" dialog; its "Done" sends "enterText=<escaped text>".
     void enterTextAction(QObject *sender);
+    // Opens the "Connect by address" dialog: one field for ADDRESS[:PORT] (the forms of
+    // ServerAddress), "Connect" (also Return) and "Cancel" (also Escape). Connect with text that
+    // is not an address keeps the dialog open and says what is wrong under the field, storing
+    // nothing; with an address it closes and connectToAddress() follows.
+    void connectByAddressAction(QObject *sender);
     // The server menu: logs "service: <device>" for every device of services(), then shows one
     // entry per device (title: its "hostname", index: its position), anchored at the sender's
     // rectangle in view() (the server button's when the sender is no control of this screen).

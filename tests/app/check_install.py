@@ -5,9 +5,10 @@
     tests/app/check_install.py --deb FILE       (the Debian package, as scripts/package makes it)
 
 - with --prefix and with DESTDIR: the program, the desktop entry, the AppStream metadata, the
-  icons (SVG and every PNG size), the manual page, copyright and changelog are there; every file
-  lies in bin/ or share/ (applications, metainfo, icons, man, doc, bash-completion); no
-  development server, test or benchmark is installed;
+  icons (SVG and every PNG size), the manual page, copyright and changelog are there, and so is
+  the command-line tool (zelkoran-cli, its discovery helper, manual page and bash completion);
+  every file lies in bin/, libexec/zelkoran-remote/ or share/ (applications, metainfo, icons,
+  man, doc, bash-completion); no development server, test or benchmark is installed;
 - the desktop entry passes desktop-file-validate, the metadata `appstreamcli validate --no-net`
   (and validate-tree on the installed tree: entry, metadata and icon together);
 - the metadata's newest release, the manual page's header and `zelkoran-remote --version` of the
@@ -40,10 +41,15 @@ REQUIRED = [
     f"share/icons/hicolor/scalable/apps/{APP_ID}.svg",
     *[f"share/icons/hicolor/{s}x{s}/apps/{APP_ID}.png" for s in ICON_SIZES],
     "share/man/man1/zelkoran-remote.1.gz",
+    "bin/zelkoran-cli",
+    "libexec/zelkoran-remote/zelkoran-cli-discovery",
+    "share/man/man1/zelkoran-cli.1.gz",
+    "share/bash-completion/completions/zelkoran-cli",
     "share/doc/zelkoran-remote/copyright",
     "share/doc/zelkoran-remote/changelog.gz",
 ]
-ALLOWED = re.compile(r"^(bin/[^/]+|share/(applications|metainfo|icons|man|doc|bash-completion)/.+)$")
+ALLOWED = re.compile(r"^(bin/[^/]+|libexec/zelkoran-remote/[^/]+|"
+                     r"share/(applications|metainfo|icons|man|doc|bash-completion)/.+)$")
 NOT_INSTALLED = re.compile(r"devserver|demo-client|(^|/)(tst|bench|fuzz)_|e2e_")
 
 
@@ -64,7 +70,7 @@ def check_tree(checks, what, root):
     missing = [f for f in REQUIRED if f not in files]
     checks.check(not missing, f"{what}: the app's files are installed (missing: {missing})")
     stray = [f for f in files if not ALLOWED.match(f)]
-    checks.check(not stray, f"{what}: every file in bin/ or share/ (others: {stray})")
+    checks.check(not stray, f"{what}: every file in bin/, libexec/ or share/ (others: {stray})")
     extra = [f for f in files if NOT_INSTALLED.search(f)]
     checks.check(not extra, f"{what}: no development server, test or benchmark ({extra})")
     return files

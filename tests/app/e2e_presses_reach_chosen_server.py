@@ -53,7 +53,7 @@ def run(checks, lan, session, shot_path):
 
     # Discovery: the first server resolved becomes the chosen one and is stored; later deliveries
     # (the other server) do not change it.
-    e2e.wait_until("a server discovered and chosen", app.stored_host, 30)
+    app.wait("a server discovered and chosen", app.stored_host, 30)
     time.sleep(0.5)
     chosen = app.stored_host()
     chosen_tv = lan.tv_of(chosen)
@@ -87,13 +87,10 @@ def run(checks, lan, session, shot_path):
     for what, act, command in steps:
         act()
         want.append(command)
-        try:
-            e2e.wait_until(f"{command} at {chosen_tv}",
-                           lambda: collapsed(server.commands()) == want, 5)
-            checks.check(True, f"{what}: {chosen_tv} received {command}")
-        except e2e.Failure:
+        if not e2e.poll(lambda: collapsed(server.commands()) == want, 5):
             raise e2e.Failure(f"{what}: {chosen_tv} received {collapsed(server.commands())}, "
-                              f"expected {want}") from None
+                              f"expected {want}")
+        checks.check(True, f"{what}: {chosen_tv} received {command}")
 
     if shot_path:
         e2e.park_pointer()

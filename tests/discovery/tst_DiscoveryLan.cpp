@@ -3,7 +3,7 @@
 // and python3-zeroconf, an mDNS implementation of its own, publishes on tv4.
 #include "discovery/ATVDeviceController.h"
 #include "platform/core/SystemLog.h"
-#include "platform/dnssd/avahi/AvahiClientConnection.h"
+#include "platform/dnssd/avahi/DnsSdThread.h"
 #include "support/DevServerProcess.h"
 #include "support/Devices.h"
 #include "support/EventLoop.h"
@@ -13,9 +13,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <vector>
 
 using zktest::DevServerProcess;
@@ -45,6 +49,7 @@ private Q_SLOTS:
     void overlongTxtStringIsRefused();
     void neverResolvingHostGivesOneErrorAndIsDropped();
     void independentImplementationWithOddTxtAndIPv6Only();
+    void hungDaemonBlocksNothing();
     void daemonRestartRecovers();
     void missingDaemonIsWaitedFor();
     void delegateMayDestroyTheControllerDuringADelivery();
@@ -272,6 +277,68 @@ void tst_DiscoveryLan::independentImplementationWithOddTxtAndIPv6Only()
     QVERIFY(waitUntil([this] { return controller->services().size() == 3; }, 10000));
 }
 
+// The phone's daemon stopped (SIGSTOP): it keeps its name on the bus, so every call to it waits
+// for libdbus's 25 s reply timeout. Those calls wait on the DNS-SD thread; the main thread goes
+// on, a resolution ends at its own limit with one timeout, and what was asked meanwhile happens
+// once the daemon continues.
+void tst_DiscoveryLan::hungDaemonBlocksNothing()
+{
+    QFile pidFile(QStringLiteral("/run/avahi-daemon/pid")); // the phone host's own daemon
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    // The main loop's longest gap between ticks of a 10 ms timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    connect(&probe, &QTimer::timeout, this,
+            [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    probe.start(10);
+
+    // A resolution: its time limit is kept on the main thread.
+    QList<int> outcomes;
+    auto service = std::make_shared<platform::NetService>(
+        QStringLiteral("local."), QStringLiteral("_zelkoran._tcp."), QStringLiteral("TV 1"));
+    connect(service.get(), &platform::NetService::didResolveAddress, this,
+            [&] { outcomes.append(0); });
+    connect(service.get(), &platform::NetService::didNotResolve, this,
+            [&](platform::NetService *, const QVariantMap &error) {
+                outcomes.append(error.value(platform::NetService::ErrorCodeKey).toInt());
+            });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    service->resolveWithTimeout(2.0);
+    // A new controller: browsing is asked for, and waits for the daemon.
+    RecordingDelegate second;
+    auto other = std::make_unique<ATVDeviceController>();
+    other->setDelegate(&second);
+
+    QVERIFY(waitUntil([&] { return !outcomes.isEmpty(); }, 6000));
+    const qint64 ended = sinceStart.elapsed();
+    QCOMPARE(outcomes, QList<int>{platform::NetService::TimeoutError});
+    QVERIFY2(ended >= 1950 && ended < 3000, qPrintable(QString::number(ended)));
+    QTest::qWait(500);
+    QVERIFY(second.deliveries.isEmpty());
+    QCOMPARE(controller->services().size(), 3);
+    // Not one wait for the daemon on this thread (a generous bound: a loaded machine, not 25 s).
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+
+    ::kill(pid, SIGCONT);
+    resume.dismiss();
+    QVERIFY(waitUntil([&] { return second.last().size() == 3; }, 30000));
+    QVERIFY(other->searching());
+    QCOMPARE(controller->services().size(), 3);
+    QVERIFY(controller->searching());
+    // The resolution ended once; what its late resolver found is not reported.
+    QTest::qWait(500);
+    QCOMPARE(outcomes.size(), 1);
+}
+
 void tst_DiscoveryLan::daemonRestartRecovers()
 {
     QTest::qWait(300); // let every earlier object be reclaimed
@@ -315,17 +382,28 @@ void tst_DiscoveryLan::missingDaemonIsWaitedFor()
     const int before = int(delegate.deliveries.size());
     controller = std::make_unique<ATVDeviceController>();
     controller->setDelegate(&delegate);
+    // The browse does not wait until the fresh daemon has registered its own host name (it
+    // probes for the better part of a second): it starts as soon as the daemon answers. Reports
+    // reach the main thread in the order they were made, so the browse had started by the time
+    // the daemon's "running" is heard here exactly when it started before registration ended.
+    bool heardRunning = false;
+    bool searchingWhenRunning = false;
+    QObject context;
+    connect(platform::DnsSdThread::shared().get(), &platform::DnsSdThread::daemonRunning, &context,
+            [&] {
+                if (heardRunning)
+                    return;
+                heardRunning = true;
+                searchingWhenRunning = controller->searching();
+            });
     QTest::qWait(1000);
     QVERIFY(!controller->searching());
     QCOMPARE(int(delegate.deliveries.size()), before);
 
     QVERIFY(lan::avahi(QStringLiteral("phone"), QStringLiteral("start"), 15000));
-    QVERIFY(waitUntil([this] { return controller->searching(); }, 15000));
-    // The browse does not wait until the fresh daemon has registered its own host name (it
-    // probes for the better part of a second): browsing and resolving are served meanwhile.
-    QVERIFY(!platform::AvahiClientConnection::shared()->isRunning());
-    QVERIFY(waitUntil([this] { return controller->searching() && delegate.last().size() == 3; },
-                      15000));
+    QVERIFY(waitUntil([&] { return heardRunning && delegate.last().size() == 3; }, 15000));
+    QVERIFY(searchingWhenRunning);
+    QVERIFY(controller->searching());
 }
 
 void tst_DiscoveryLan::delegateMayDestroyTheControllerDuringADelivery()

@@ -7,9 +7,10 @@
 // - a service that appears and disappears over and over: after each appearance the list holds it
 //   once, after each disappearance not at all, and memory and descriptors stay flat. On the real
 //   daemons each cycle takes about 2.5 s (probing, and the 1 s an mDNS goodbye takes to act), so
-//   CI runs ZK_FLAP_CYCLES=15 of them (default); 1,000 real cycles take about 45 minutes
-//   (scripts/test --long). The same 1,000 cycles run every time against the controller on a
-//   scripted browser, where they take a second.
+//   CI runs 15 of them; the long run (ZK_LONG_RUN=1: ctest's tst_DiscoveryFaults_long, run by
+//   scripts/test --long) runs 1,000, which take about 45 minutes; ZK_FLAP_CYCLES sets any number.
+//   The same 1,000 cycles run every time against the controller on a scripted browser, where
+//   they take a second.
 
 #include "support/DevServerProcess.h"
 #include "support/Devices.h"
@@ -129,7 +130,7 @@ void tst_DiscoveryFaults::flappingServiceOnTheLan()
 {
     const int cycles = qEnvironmentVariableIsSet("ZK_FLAP_CYCLES")
                            ? qEnvironmentVariableIntValue("ZK_FLAP_CYCLES")
-                           : 15;
+                           : (qEnvironmentVariableIsSet("ZK_LONG_RUN") ? 1000 : 15);
     QVERIFY(devserver(QStringLiteral("tv1"), QStringLiteral("Steady"), 8001));
     const QString steady = lan::address(QStringLiteral("tv1")) + QStringLiteral(":8001");
     const QString flap = lan::address(QStringLiteral("tv3")) + QStringLiteral(":9300");

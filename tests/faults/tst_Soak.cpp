@@ -1,4 +1,5 @@
-// A soak of the held-arrow repeat: 10,000 commands (ZK_SOAK_COMMANDS) through the remote screen to
+// A soak of the held-arrow repeat: 10,000 commands (100,000 in the long run, ZK_LONG_RUN=1:
+// ctest's tst_Soak_long; ZK_SOAK_COMMANDS sets any number) through the remote screen to
 // a development server on loopback. What must hold: every command arrives once, and the process
 // neither grows in resident memory nor in open descriptors once it is warm.
 //
@@ -32,7 +33,7 @@ void tst_Soak::heldArrowTenThousandCommands()
 {
     const int total = qEnvironmentVariableIsSet("ZK_SOAK_COMMANDS")
                           ? qEnvironmentVariableIntValue("ZK_SOAK_COMMANDS")
-                          : 10000;
+                          : (qEnvironmentVariableIsSet("ZK_LONG_RUN") ? 100000 : 10000);
     constexpr int perCycle = 100;
     QTemporaryDir prefs;
     QVERIFY(prefs.isValid());

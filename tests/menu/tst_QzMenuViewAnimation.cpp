@@ -1,10 +1,11 @@
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"
-#include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
 #include "support/AnimationClock.h"
 #include "support/MenuFixture.h"
 
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QtTest>
 
 using zktest::AnimationClock;
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void opening();
     void closing();
     void secondTapWhileClosing();
+    void tapOutsideDuringOpening_data();
+    void tapOutsideDuringOpening();
+    void overlayCoversTheHostAfterAResize();
     void dismissWithoutAnimation_data();
     void dismissWithoutAnimation();
     void dismissWhenNotShown();
@@ -106,8 +110,7 @@ QzMenuView *tst_QzMenuViewAnimation::open()
 QPointF tst_QzMenuViewAnimation::rowCentre(int i) const
 {
     const QRectF content = QzMenuView::viewFrame(view->contentView());
-    const QRectF row = QzMenuView::viewFrame(view->contentView()->findChildren<QWidget *>(
-        QStringLiteral("row"), Qt::FindDirectChildrenOnly)[i]);
+    const QRectF row = view->rowsView()->rows().at(i).frame;
     return view->frame().topLeft() + content.topLeft() + row.center();
 }
 
@@ -122,25 +125,27 @@ void tst_QzMenuViewAnimation::opening()
     QCOMPARE(view->parentWidget(), overlays[0]);
     QVERIFY(!overlays[0]->isWindow());
 
-    // Start frame: 1 x 1 at the arrow tip, transparent, rows hidden.
+    // Start frame: 1 x 1 at the arrow tip, transparent, rows hidden; the frame is the final one.
     const QPointF tip(150, 60);
-    QCOMPARE(view->frame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), QRectF(tip, QSizeF(1, 1)));
     QCOMPARE(view->alpha(), 0.0);
     QVERIFY(view->contentView()->isHidden());
     const QSizeF size = view->drawnSize();
     const QRectF target(150 - size.width() / 2, 60, size.width(), size.height());
+    QCOMPARE(view->frame(), target);
+    QCOMPARE(view->arrowPoint(), tip);
 
     clock->advanceTo(clock->now() + 50);
     // Ease-in-ease-out (0.42, 0, 0.58, 1): 12.9 % of the way after a quarter of the time.
     QVERIFY2(std::abs(view->alpha() - 0.129) < 0.01, qPrintable(QString::number(view->alpha())));
     clock->advanceBy(50);
     QVERIFY(std::abs(view->alpha() - 0.5) < 0.01);
-    QVERIFY(std::abs(view->frame().width() - (1 + (size.width() - 1) * 0.5)) < 1);
+    QVERIFY(std::abs(view->presentationFrame().width() - (1 + (size.width() - 1) * 0.5)) < 1);
     QVERIFY(view->contentView()->isHidden());
 
     clock->advanceBy(100);
     QCOMPARE(view->alpha(), 1.0);
-    QCOMPARE(view->frame(), target);
+    QCOMPARE(view->presentationFrame(), target);
     QVERIFY(!view->contentView()->isHidden());
     QVERIFY(!view->isAnimating());
 }
@@ -160,7 +165,7 @@ void tst_QzMenuViewAnimation::closing()
     QVERIFY2(std::abs(view->alpha() - 0.5) < 0.01, qPrintable(QString::number(view->alpha())));
     QCOMPARE(view->parentWidget(), overlay); // still on screen while it shrinks
     clock->advanceBy(100);
-    QCOMPARE(view->frame(), QRectF(QPointF(150, 60), QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), QRectF(QPointF(150, 60), QSizeF(1, 1)));
     QCOMPARE(view->alpha(), 0.0);
     QCOMPARE(view->parentWidget(), nullptr);
     QVERIFY(overlaysIn(host.get()).isEmpty());
@@ -185,6 +190,68 @@ void tst_QzMenuViewAnimation::secondTapWhileClosing()
     clock->advanceBy(100);
     QCOMPARE(view->parentWidget(), nullptr);
     QCOMPARE(client.picks, 0);
+}
+
+void tst_QzMenuViewAnimation::tapOutsideDuringOpening_data()
+{
+    QTest::addColumn<int>("atMs");
+    for (int ms : {0, 20, 50, 100, 150, 199})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms into the opening").arg(ms))) << ms;
+}
+
+void tst_QzMenuViewAnimation::tapOutsideDuringOpening()
+{
+    // The worked example: source (200, 20, 100, 40) in 320 x 480, arrow tip (250, 60). A tap
+    // outside at any moment of the opening shrinks the panel into that tip, from the frame it
+    // had reached.
+    QFETCH(int, atMs);
+    view = new QzMenuView;
+    view->showMenuInView(host.get(), QRectF(200, 20, 100, 40), items);
+    const QPointF tip(250, 60);
+    QCOMPARE(view->arrowPoint(), tip);
+    clock->advanceBy(atMs);
+    const QRectF reached = view->presentationFrame();
+    const qreal alphaReached = view->alpha();
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
+    QVERIFY(view->isClosing());
+    QCOMPARE(view->frame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->presentationFrame(), reached); // no jump at the start of the close
+    QCOMPARE(view->alpha(), alphaReached);
+    clock->advanceBy(100);
+    // Halfway (ease-in-ease-out: 50 %), between the frame reached and the tip.
+    const QRectF half = view->presentationFrame();
+    QVERIFY2(std::abs(half.x() - (reached.x() + tip.x()) / 2) < 1,
+             qPrintable(QStringLiteral("x %1, reached %2").arg(half.x()).arg(reached.x())));
+    QVERIFY(std::abs(half.y() - (reached.y() + tip.y()) / 2) < 1);
+    clock->advanceBy(100);
+    QCOMPARE(view->presentationFrame(), QRectF(tip, QSizeF(1, 1)));
+    QCOMPARE(view->parentWidget(), nullptr);
+    QCOMPARE(client.picks, 0);
+}
+
+void tst_QzMenuViewAnimation::overlayCoversTheHostAfterAResize()
+{
+    // A desktop window resized without turning: the overlay grows with it, and a tap in the new
+    // area closes the menu rather than reaching what lies there.
+    QPushButton *corner = new QPushButton(host.get());
+    int clicks = 0;
+    connect(corner, &QPushButton::clicked, this, [&] { ++clicks; });
+    open();
+    finishAnimations();
+    host->resize(360, 560); // still portrait
+    corner->setGeometry(330, 530, 25, 25);
+    corner->show();
+    const auto overlays = overlaysIn(host.get());
+    QCOMPARE(overlays.size(), 1);
+    QCOMPARE(overlays[0]->geometry(), host->rect());
+    QCOMPARE(host->childAt(340, 540), overlays[0]);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(340, 540));
+    QVERIFY(view->isClosing());
+    finishAnimations();
+    QCOMPARE(clicks, 0);
+    QVERIFY(overlaysIn(host.get()).isEmpty());
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(340, 540));
+    QCOMPARE(clicks, 1);
 }
 
 void tst_QzMenuViewAnimation::dismissWithoutAnimation_data()
@@ -302,8 +369,8 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
     std::unique_ptr<QPointingDevice> touchscreen(QTest::createTouchDevice());
     const QPoint at = rowCentre(0).toPoint();
     QTest::touchEvent(host->windowHandle(), touchscreen.get()).press(0, at, host->windowHandle());
-    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(0);
-    QVERIFY(button->isDown());
+    QzMenuContentView *rows = view->rowsView();
+    QCOMPARE(rows->pressedRow(), 0);
     // The system cancels the touch: Qt delivers TouchCancel, then still a mouse release where
     // the finger was.
     QTouchEvent cancel(QEvent::TouchCancel, touchscreen.get());
@@ -311,7 +378,7 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
     QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
     finishAnimations();
     QCOMPARE(client.picks, 0);
-    QVERIFY(!button->isDown());
+    QCOMPARE(rows->pressedRow(), -1);
     // Nothing else happened either: the menu is still open.
     QVERIFY(view->parentWidget());
     QVERIFY(!view->contentView()->isHidden());
@@ -319,21 +386,30 @@ void tst_QzMenuViewAnimation::cancelledTouchPicksNothing()
 
 void tst_QzMenuViewAnimation::highlightOnlyWhilePressed()
 {
+    // A pressed row shows the blue highlight while the pointer stays inside it, as a button.
     open();
     finishAnimations();
-    auto *button = view->contentView()->findChildren<QzMenuRowButton *>().value(1);
+    QzMenuContentView *rows = view->rowsView();
     const QPoint at = rowCentre(1).toPoint();
-    const QPoint inButton = button->mapFrom(host.get(), at);
+    const QPoint inRows = rows->mapFrom(host.get(), at);
     auto blueAt = [&] {
-        const QColor c = button->grab().toImage().pixelColor(inButton * button->devicePixelRatio());
+        const QImage shot = rows->grab().toImage();
+        const QColor c = shot.pixelColor(QPointF(inRows.x() - 30, inRows.y()).toPoint() *
+                                         shot.devicePixelRatio());
         return c.alpha() == 255 && c.blue() > 200 && c.red() < 100;
     };
     QVERIFY(!blueAt());
     QTest::mousePress(host->windowHandle(), Qt::LeftButton, {}, at);
-    QVERIFY(button->isDown());
+    QCOMPARE(rows->pressedRow(), 1);
+    QVERIFY(blueAt());
+    QTest::mouseMove(host->windowHandle(), at + QPoint(0, 40)); // out of the row: no highlight
+    QCOMPARE(rows->pressedRow(), -1);
+    QVERIFY(!blueAt());
+    QTest::mouseMove(host->windowHandle(), at);
     QVERIFY(blueAt());
     QTest::mouseRelease(host->windowHandle(), Qt::LeftButton, {}, at);
     QVERIFY(!blueAt());
+    QCOMPARE(client.picks, 1);
 }
 
 void tst_QzMenuViewAnimation::emptyMenuOpensAndCloses()
@@ -341,9 +417,9 @@ void tst_QzMenuViewAnimation::emptyMenuOpensAndCloses()
     items.clear();
     open();
     QCOMPARE(view->contentView(), nullptr);
-    QCOMPARE(view->frame(), QRectF(150, 60, 1, 1));
+    QCOMPARE(view->presentationFrame(), QRectF(150, 60, 1, 1));
     finishAnimations();
-    QCOMPARE(view->frame(), QRectF(150, 60, 0, 12));
+    QCOMPARE(view->presentationFrame(), QRectF(150, 60, 0, 12));
     QCOMPARE(view->alpha(), 1.0);
     QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, QPoint(20, 400));
     finishAnimations();

@@ -63,6 +63,31 @@ void tst_QzMenuViewPlacement::placement_data()
     QTest::newRow("wider than the host")
         << phone << QRectF(100, 20, 100, 40) << QSizeF(340, 86) << 1 << 175.0
         << QRectF(0, 12, 340, 86) << QRectF(-25, 60, 340, 98) << QPointF(150, 60);
+    // Room only to the right, the source near the top: the panel is lowered to 5 points from the
+    // top; the tip stays at the source's middle (25 points down the panel).
+    QTest::newRow("right of the source, lowered from the top")
+        << QSizeF(320, 120) << QRectF(10, 10, 100, 40) << panel << 3 << 25.0
+        << QRectF(12, 0, 190, 86) << QRectF(110, 5, 202, 86) << QPointF(110, 30);
+    // The source near the bottom: raised to 5 points from the bottom (y = 120 - 86 - 5).
+    QTest::newRow("right of the source, raised from the bottom")
+        << QSizeF(320, 120) << QRectF(10, 70, 100, 40) << panel << 3 << 61.0
+        << QRectF(12, 0, 190, 86) << QRectF(110, 29, 202, 86) << QPointF(110, 90);
+    // Left of the source in a host lower than the panel plus 10: the bottom rule wins, and the
+    // panel overhangs the top edge (y = 90 - 86 - 5 = -1).
+    QTest::newRow("left of the source, lower host than panel")
+        << QSizeF(320, 90) << QRectF(210, 20, 100, 40) << panel << 4 << 41.0
+        << QRectF(0, 0, 190, 86) << QRectF(8, -1, 202, 86) << QPointF(210, 40);
+    // Exactly W + 12 to the right and too little to the left: centred.
+    QTest::newRow("strict: exact room to the right is not room")
+        << QSizeF(320, 120) << QRectF(18, 10, 100, 40) << panel << 0 << 0.0 << QRectF(0, 0, 190, 86)
+        << QRectF(65, 17, 190, 86) << QPointF(160, 60);
+    // Exactly W + 12 to the left: centred; one point more, and the panel goes there.
+    QTest::newRow("strict: exact room to the left is not room")
+        << QSizeF(320, 120) << QRectF(202, 10, 100, 40) << panel << 0 << 0.0
+        << QRectF(0, 0, 190, 86) << QRectF(65, 17, 190, 86) << QPointF(160, 60);
+    QTest::newRow("one point more to the left")
+        << QSizeF(320, 120) << QRectF(203, 10, 100, 40) << panel << 4 << 25.0
+        << QRectF(0, 0, 190, 86) << QRectF(1, 5, 202, 86) << QPointF(203, 30);
     // No room on any side: centred, no arrow.
     QTest::newRow("no room: centred")
         << QSizeF(200, 100) << QRectF(50, 30, 100, 40) << panel << 0 << 0.0 << QRectF(0, 0, 190, 86)

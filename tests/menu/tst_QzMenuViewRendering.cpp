@@ -1,5 +1,8 @@
 #include "menu/QzMenu.h"
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuView.h"
+#include "support/AnimationClock.h"
+#include "support/MenuFixture.h"
 #include "support/PixelCheck.h"
 
 #include <QGraphicsOpacityEffect>
@@ -25,6 +28,7 @@ class tst_QzMenuViewRendering : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void freshView();
     void appearanceSlots();
@@ -39,10 +43,19 @@ private Q_SLOTS:
     void separatorLine();
     void emptySeparatorDrawsNothing();
     void shadowAndFade();
-    void shadowPiecesMatchTheRings_data();
-    void shadowPiecesMatchTheRings();
+    void shadow_data();
+    void shadow();
     void halfFadeWithAndWithoutRows();
+    void titlesIgnoreTheHostsStyleSheet_data();
+    void titlesIgnoreTheHostsStyleSheet();
 };
+
+void tst_QzMenuViewRendering::initTestCase()
+{
+    // Both class-wide slots are empty in a new process, before anything sets them.
+    QVERIFY(!QzMenu::tintColor().isValid());
+    QVERIFY(!QzMenu::titleFont().has_value());
+}
 
 void tst_QzMenuViewRendering::init()
 {
@@ -61,15 +74,12 @@ void tst_QzMenuViewRendering::freshView()
     QCOMPARE(view.arrowPosition(), 0.0);
     QCOMPARE(view.contentView(), nullptr);
     QVERIFY(view.menuItems().isEmpty());
-    QVERIFY(view.children().size() >= 1); // the effect only: no child widgets
-    QVERIFY(view.findChildren<QWidget *>().isEmpty());
+    QCOMPARE(view.children(), QObjectList{effect}); // the fade's effect, no child widget
     QCOMPARE(kArrowSize, 12.0);
 }
 
 void tst_QzMenuViewRendering::appearanceSlots()
 {
-    QVERIFY(!QzMenu::tintColor().isValid());
-    QVERIFY(!QzMenu::titleFont().has_value());
     const QColor red(Qt::red);
     QzMenu::setTintColor(red);
     QzMenu::setTintColor(QzMenu::tintColor()); // the colour already held: unchanged
@@ -140,6 +150,31 @@ void tst_QzMenuViewRendering::panel()
     if (arrowColor.isValid()) {
         QCOMPARE_COLOR(pixel::at(image, inArrow), arrowColor);
         QCOMPARE_COLOR(pixel::at(image, besideArrow), kClear);
+        // The triangle's sides: 24 points wide at its base, 15 deep, so at depth d (from the tip)
+        // it is 24 * d / 15 wide. Across it, 2 points inside each side is arrow, 2 points
+        // outside is clear, down to the body's edge 12 points from the tip.
+        const QPointF tip = inArrow; // on the arrow's axis, 6 points from the tip
+        const bool vertical = direction == 1 || direction == 2;
+        const qreal sign = (direction == 1 || direction == 3) ? 1 : -1; // tip at the min edge
+        const qreal tipAt =
+            vertical ? (sign > 0 ? 0 : size.height()) : (sign > 0 ? 0 : size.width());
+        for (qreal d : {3.0, 6.0, 9.0, 11.0}) {
+            const qreal half = 12.0 * d / 15.0;
+            for (qreal side : {-1.0, 1.0}) {
+                for (auto [offset, expected] :
+                     {std::pair{half - 2.0, arrowColor}, std::pair{half + 2.0, kClear}}) {
+                    const qreal across = (vertical ? tip.x() : tip.y()) + side * offset;
+                    const qreal along = tipAt + sign * d;
+                    const QPointF p = vertical ? QPointF(across, along) : QPointF(along, across);
+                    const QColor c = pixel::at(image, p);
+                    QVERIFY2(pixel::near(c, expected),
+                             qPrintable(QStringLiteral("depth %1, %2 points from the axis: %3")
+                                            .arg(d)
+                                            .arg(side * offset)
+                                            .arg(pixel::describe(c))));
+                }
+            }
+        }
     } else {
         // No arrow: nothing outside the body's rounded corners, the body fills the frame.
         QCOMPARE_COLOR(pixel::at(image, QPointF(0.2, 0.2)), kClear);
@@ -276,7 +311,7 @@ void tst_QzMenuViewRendering::shadowAndFade()
     view.setAlpha(1.0);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QCOMPARE(view.geometry(), QRect(20, 20, 104, 54)); // room for the shadow
+    QCOMPARE(view.geometry(), QRect(20, 20, 105, 55)); // room for the shadow
 
     const QImage shown = view.grab().toImage();
     QCOMPARE(shown.devicePixelRatio(), host.devicePixelRatio());
@@ -295,77 +330,107 @@ void tst_QzMenuViewRendering::shadowAndFade()
         QCOMPARE(pixel::at(hidden, p).alpha(), 0);
 }
 
-void tst_QzMenuViewRendering::shadowPiecesMatchTheRings_data()
+void tst_QzMenuViewRendering::shadow_data()
 {
+    // Points (in the panel's frame) outside the panel, where the shadow alone is seen. Frame 200 x
+    // 112; Down: body (0, 0, 200, 100), arrow tip (120, 112), base (108..132, 97); Up: body
+    // (0, 12, 200, 100), tip (50, 0), base (38..62, 15).
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<qreal>("position");
+    QTest::addColumn<QPointF>("at");
     QTest::addColumn<qreal>("dpr");
-    QTest::addColumn<QRectF>("frame");
-    QTest::newRow("ratio 1") << 1.0 << QRectF(10, 10, 214, 370);
-    QTest::newRow("ratio 1.5, fractional origin") << 1.5 << QRectF(10.5, 10.25, 120, 90);
-    QTest::newRow("ratio 3, fractional origin") << 3.0 << QRectF(10.25, 10.75, 214, 370);
-    QTest::newRow("ratio 3, just wide enough for the corners") << 3.0 << QRectF(10, 10, 16, 40);
-    QTest::newRow("ratio 3, too small for the corners") << 3.0 << QRectF(10, 10, 12, 12);
+    struct Point
+    {
+        const char *what;
+        int direction;
+        qreal position;
+        QPointF at;
+    };
+    const Point points[] = {
+        {"right side, 0.5 outside", 2, 120, {200.5, 50}},
+        {"right side, 1.5 outside", 2, 120, {201.5, 50}},
+        {"right side, 2.5 outside", 2, 120, {202.5, 50}},
+        {"right side, 3.5 outside", 2, 120, {203.5, 50}},
+        {"right side, 4.5 outside", 2, 120, {204.5, 50}},
+        {"bottom, 0.5 below", 2, 120, {50, 100.5}},
+        {"bottom, 2 below", 2, 120, {50, 102}},
+        {"bottom, 3.5 below", 2, 120, {50, 103.5}},
+        {"bottom right corner", 2, 120, {200.5, 100.5}},
+        {"beside the arrow's tip", 2, 120, {121.5, 112.5}},
+        {"below the arrow's tip", 2, 120, {120.5, 114}},
+        {"right of the arrow's right side", 2, 120, {128, 104}},
+        {"further right of the arrow's right side", 2, 120, {129.5, 104}},
+        {"left of the arrow's left side", 2, 120, {112, 104}},
+        {"where the arrow's and the body's shadows meet", 2, 120, {134, 101.5}},
+        {"right of an upward arrow", 1, 50, {58, 8}},
+        {"further right of an upward arrow", 1, 50, {59.5, 8}},
+        {"beside an upward arrow's base", 1, 50, {63.5, 11}},
+    };
+    for (qreal dpr : {1.0, 3.0}) {
+        for (const Point &p : points)
+            QTest::newRow(qPrintable(QStringLiteral("%1 @%2x").arg(QLatin1String(p.what)).arg(dpr)))
+                << p.direction << p.position << p.at << dpr;
+    }
 }
 
-void tst_QzMenuViewRendering::shadowPiecesMatchTheRings()
+void tst_QzMenuViewRendering::shadow()
 {
-    // The shadow is drawn from pieces of a small pre-drawn tile; it must come out as the rings
-    // themselves would: four rounded rings around the body moved by the offset, opacity rising
-    // inwards, the body drawn over them. Every pixel of the view is compared. The pieces land on
-    // whole device pixels, so the rings of the reference are moved there too (the frames' sizes
-    // are whole device pixels here).
+    // The soft shadow of the panel and its arrow, against the numbers it is made of: the
+    // silhouette (body and arrow) moved by (2, 2), blurred by a radius of 2 (a Gaussian of
+    // standard deviation 1), at opacity 0.5. The expected opacity of a pixel is worked out here
+    // from those numbers, averaged over the pixel's area.
+    QFETCH(int, direction);
+    QFETCH(qreal, position);
+    QFETCH(QPointF, at);
     QFETCH(qreal, dpr);
-    QFETCH(QRectF, frame);
+    const QSizeF size(200, 112);
     QzMenuView view;
-    view.setFrame(frame);
+    view.setFrame(QRectF(QPointF(20, 20), size));
+    view.setArrow(QzMenuViewArrowDirection(direction), position);
     view.setAlpha(1.0);
-    const QSizeF size = view.size();
-    QImage actual = pixel::canvas(size, dpr);
-    view.render(&actual, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage image = pixel::canvas(view.size(), dpr);
+    view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
 
-    QImage expected = pixel::canvas(size, dpr);
-    QPainter painter(&expected);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin = frame.topLeft() - QPointF(view.pos());
-    painter.translate(QPointF(std::round(origin.x() * dpr), std::round(origin.y() * dpr)) / dpr);
-    const QRectF body =
-        QRectF(QPointF(0, 0), frame.size()).translated(kShadowOffset, kShadowOffset);
-    const qreal share[] = {0.12, 0.35, 0.65, 0.88};
-    for (int i = 0; i < 4; ++i) {
-        auto rounded = [&](qreal grow) {
-            QPainterPath path;
-            path.addRoundedRect(body.adjusted(-grow, -grow, grow, grow), 8 + grow, 8 + grow);
-            return path;
-        };
-        QPainterPath ring = rounded(kShadowRadius - i);
-        ring.addPath(rounded(kShadowRadius - i - 1));
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, QColor(0, 0, 0, qRound(255 * kShadowOpacity * share[i])));
-    }
-    painter.resetTransform();
-    painter.translate(origin);
-    view.drawBackground(QRectF(QPointF(0, 0), frame.size()), &painter);
-    painter.end();
+    // The silhouette, in the frame's coordinates.
+    QPainterPath silhouette;
+    const bool down = direction == 2;
+    const QRectF body = down ? QRectF(0, 0, 200, 100) : QRectF(0, 12, 200, 100);
+    silhouette.addRoundedRect(body, 8, 8);
+    QPolygonF arrow;
+    if (down)
+        arrow << QPointF(position, 112) << QPointF(position + 12, 97) << QPointF(position - 12, 97);
+    else
+        arrow << QPointF(position, 0) << QPointF(position + 12, 15) << QPointF(position - 12, 15);
+    silhouette.addPolygon(arrow);
+    silhouette.setFillRule(Qt::WindingFill);
+    silhouette = silhouette.simplified();
+    QVERIFY2(!silhouette.contains(at), "the point must lie outside the panel");
 
-    int worst = 0;
-    QPoint worstAt;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QColor a = actual.pixelColor(x, y), e = expected.pixelColor(x, y);
-            const int d =
-                std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
-                          std::abs(a.blue() - e.blue()), std::abs(a.alpha() - e.alpha())});
-            if (d > worst) {
-                worst = d;
-                worstAt = QPoint(x, y);
+    const qreal sigma = 1.0, opacity = 0.5, offset = 2.0;
+    const QPoint device = pixel::devicePixel(image, at);
+    double expected = 0;
+    double weights = 0;
+    const int steps = 24; // over +-3 standard deviations
+    for (int sub = 0; sub < 4; ++sub) {
+        const QPointF p((device.x() + 0.25 + 0.5 * (sub % 2)) / dpr,
+                        (device.y() + 0.25 + 0.5 * (sub / 2)) / dpr);
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps; ++j) {
+                const double u = -3 * sigma + 6 * sigma * i / steps;
+                const double v = -3 * sigma + 6 * sigma * j / steps;
+                const double w = std::exp(-(u * u + v * v) / (2 * sigma * sigma));
+                weights += w;
+                if (silhouette.contains(p - QPointF(offset + u, offset + v)))
+                    expected += w;
             }
         }
     }
-    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("pixel (%1, %2) differs by %3: %4, expected %5")
-                                        .arg(worstAt.x())
-                                        .arg(worstAt.y())
-                                        .arg(worst)
-                                        .arg(pixel::describe(actual.pixelColor(worstAt)),
-                                             pixel::describe(expected.pixelColor(worstAt)))));
+    expected = opacity * expected / weights;
+    const QColor actual = image.pixelColor(device);
+    const int want = qRound(255 * expected);
+    QVERIFY2(
+        std::abs(actual.alpha() - want) <= 6 && actual.red() <= 2 && actual.green() <= 2,
+        qPrintable(QStringLiteral("%1, expected alpha %2").arg(pixel::describe(actual)).arg(want)));
 }
 
 void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()
@@ -393,6 +458,77 @@ void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()
     view.setAlpha(1.0);
     view.contentView()->show();
     QVERIFY(!view.graphicsEffect()->isEnabled()); // fully opaque: no offscreen pass
+}
+
+void tst_QzMenuViewRendering::titlesIgnoreTheHostsStyleSheet_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("no style sheet") << QString();
+    // The remote screen's own rule for its labels.
+    QTest::newRow("QLabel colour") << QStringLiteral("QLabel { color: #e9edf2; }");
+    QTest::newRow("every widget white, red text, big font")
+        << QStringLiteral("QWidget { background: white; color: red; font-size: 30px; }");
+    QTest::newRow("universal selector") << QStringLiteral(
+        "* { background-color: #00ff00; color: #0000ff; border: 3px solid red; }");
+}
+
+void tst_QzMenuViewRendering::titlesIgnoreTheHostsStyleSheet()
+{
+    // Rendered, not read from a palette: the titles are white (or the item's colour), and the
+    // rows lie on the panel's dark gradient, whatever the host's style sheet says.
+    QFETCH(QString, styleSheet);
+    zktest::AnimationClock clock;
+    zktest::PickRecorder client;
+    QWidget host;
+    host.setStyleSheet(styleSheet);
+    host.resize(320, 480);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    auto red = QzMenuItem::menuItem(QStringLiteral("WWW red"), {}, &client, "menuItemAction", 1);
+    red->setForeColor(QColor(255, 0, 0));
+    QzMenuView view;
+    view.showMenuInView(
+        &host, QRectF(100, 20, 100, 40),
+        {QzMenuItem::menuItem(QStringLiteral("WWW white"), {}, &client, "menuItemAction", 0), red});
+    clock.advanceBy(250);
+    QzMenuContentView *rows = view.rowsView();
+    QCOMPARE(rows->rows()[0].frame.height(), 32.0); // the layout's font, not the host's
+    const QImage shot = view.grab().toImage();
+    const QPointF origin = rows->mapTo(&view, QPoint(0, 0));
+    auto titlePixels = [&](int row) {
+        const auto &r = rows->rows()[row];
+        const QRectF title = r.titleFrame.translated(r.frame.topLeft() + origin);
+        QList<QColor> pixels;
+        for (qreal y = title.top(); y < title.bottom(); y += 0.5)
+            for (qreal x = title.left(); x < title.right(); x += 0.5)
+                pixels << pixel::at(shot, QPointF(x, y));
+        return pixels;
+    };
+    auto count = [](const QList<QColor> &pixels, auto test) {
+        return std::count_if(pixels.cbegin(), pixels.cend(), test);
+    };
+    const auto white = titlePixels(0);
+    QVERIFY2(count(white,
+                   [](const QColor &c) {
+                       return c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+                   }) > 10,
+             "no white in the first title");
+    QCOMPARE(count(white, [](const QColor &c) { return c.saturation() > 60 && c.value() > 80; }),
+             0);
+    const auto redTitle = titlePixels(1);
+    QVERIFY2(count(redTitle,
+                   [](const QColor &c) {
+                       return c.red() >= 240 && c.green() <= 20 && c.blue() <= 20;
+                   }) > 10,
+             "no red in the second title");
+    QCOMPARE(count(redTitle, [](const QColor &c) { return c.lightness() > 200; }), 0);
+    // Between the titles and the panel's edge: the panel's own gradient, nothing of the host's.
+    for (int row : {0, 1}) {
+        const auto &r = rows->rows()[row];
+        const QColor margin = pixel::at(shot, origin + r.frame.topLeft() + QPointF(8, 16));
+        QVERIFY2(margin.lightness() < 90 && margin.saturation() < 80 && margin.alpha() == 255,
+                 qPrintable(pixel::describe(margin)));
+    }
 }
 
 QTEST_MAIN(tst_QzMenuViewRendering)

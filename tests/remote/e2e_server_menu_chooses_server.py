@@ -28,6 +28,7 @@ import e2e  # noqa: E402
 NAME = "server_menu_chooses_server"
 # The server button's accessible name: "Server", possibly followed by the chosen host.
 SERVER_BUTTON = re.compile(r"Server\b.*", re.S)
+APP_VERSION = re.compile(r"App version\b.*", re.S)
 ARROW = 12  # depth of the menu's arrow, and half its base, in pixels at scale 1
 PORTRAIT, LANDSCAPE = (390, 844), (844, 390)
 
@@ -68,8 +69,7 @@ def run(checks, lan, session, shot_path):
     wid = app.x_window()
     e2e.xdo("windowmove", wid, 0, 0)
     e2e.xdo("windowfocus", wid)
-    portrait_box = (0, 0, *PORTRAIT)
-    top_box = (0, 0, PORTRAIT[0], 320)
+    portrait_box = app.window().box
 
     def server_button():
         return app.control("push button", SERVER_BUTTON)
@@ -85,14 +85,11 @@ def run(checks, lan, session, shot_path):
         before = e2e.Shot.settled(portrait_box)
         mark = len(app.log_lines())
         click(button)
-        try:
-            e2e.wait_until("the server menu to open", app.menu_rows, 5)
-        except e2e.Failure:
-            pass  # no rows: an empty menu, or none; the callers check
-        return button, before, e2e.Shot.settled(top_box), app.service_lines(mark)
+        e2e.poll(app.menu_rows, 5)  # no rows: an empty menu, or none; the callers check
+        return button, before, e2e.Shot.settled(portrait_box), app.service_lines(mark)
 
     def outside():
-        return app.control("label", "App version")  # the version line at the bottom
+        return app.control("label", APP_VERSION)  # the version line at the bottom
 
     def tip_of(button):
         return (button.x + button.width // 2, button.y + button.height)
@@ -146,18 +143,12 @@ def run(checks, lan, session, shot_path):
                         f"the third row is {third_host} ({[t for t, _ in rows]})"):
         raise e2e.Failure("no third row to pick")
     click(rows[2][1])
-    try:
-        e2e.wait_until(f"{third_ip} to be stored", lambda: app.stored_host() == third_ip, 5)
-    except e2e.Failure:
-        pass
+    e2e.poll(lambda: app.stored_host() == third_ip, 5)
     checks.check(app.stored_host() == third_ip,
                  f"the third row chooses {third_ip} ({third_tv}); stored {app.stored_host()}")
     app.gone("the server menu to close after the pick", app.menu_rows, 5)
     e2e.key("Up")
-    try:
-        e2e.wait_until(f"Up at {third_tv}", lambda: lan.server(third_tv).commands(), 5)
-    except e2e.Failure:
-        pass
+    e2e.poll(lambda: lan.server(third_tv).commands(), 5)
     time.sleep(0.3)  # a command sent elsewhere would arrive now
     for tv in lan.tvs:
         got = lan.server(tv).commands()
@@ -168,12 +159,11 @@ def run(checks, lan, session, shot_path):
     # that never had a menu
     landscape_box = (0, 0, *LANDSCAPE)
     e2e.xdo("windowsize", wid, *LANDSCAPE)
-    e2e.wait_until("the landscape window", lambda: app.window().width == LANDSCAPE[0], 5)
+    app.wait("the landscape window", lambda: app.window().width == LANDSCAPE[0], 5)
     e2e.park_pointer()
     reference = e2e.Shot.settled(landscape_box)
     e2e.xdo("windowsize", wid, *PORTRAIT)
-    e2e.wait_until("the portrait window", lambda: app.window().width == PORTRAIT[0], 5)
-    time.sleep(0.3)
+    app.wait("the portrait window", lambda: app.window().width == PORTRAIT[0], 5)
     button, before, opened, lines = open_menu()
     checks.check(bool(app.menu_rows()) and arrow_drawn(tip_of(button), before, opened),
                  "the menu is open in portrait")

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTouchEvent>
 
+#include <sys/stat.h>
+
 using platform::Button;
 using zktest::device;
 using zktest::DevServerProcess;
@@ -59,7 +61,12 @@ private Q_SLOTS:
     void textEntry_data();
     void textEntry();
     void textDialogHasNoOtherWayOut();
+    void addressDialogRefuses_data();
+    void addressDialogRefuses();
+    void addressDialogConnects();
+    void addressDialogCancels();
     void deliveriesSelectTheFirstServer();
+    void unchangedChoiceIsNotWrittenAgain();
     void badIndexAndEmptyDeliveryKeepTheSelection();
     void missingKeysAndHtmlShowLiterally();
     void heldArrowStopsWhenTheTouchIsCancelled_data();
@@ -73,6 +80,12 @@ private:
     platform::Window *window() const { return m_screen.window(); }
     ViewController *vc() const { return m_screen.controller(); }
     static QStringList waitForPaths(DevServerProcess &server, int count, int timeoutMs = 3000);
+    // Types text into the window as keys (the dialog's field has the keyboard).
+    void type(const QString &text) const;
+    std::optional<QString> storedHost() const
+    {
+        return platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost");
+    }
 
     QTemporaryDir m_prefs;
     DevServerProcess m_server;
@@ -356,6 +369,124 @@ void tst_ViewController::textDialogHasNoOtherWayOut()
     QTRY_VERIFY(!alert);
 }
 
+void tst_ViewController::type(const QString &text) const
+{
+    for (const QChar c : text) {
+        const Qt::Key code = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window()->windowHandle(), code, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+// Text that is no address keeps the dialog open and says what is wrong under the field; nothing
+// is stored or sent, and the screen still shows the server chosen before.
+void tst_ViewController::addressDialogRefuses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("nothing") << ""
+                             << "The address is empty.";
+    QTest::newRow("bad port") << "10.0.0.5:99999"
+                              << "Bad port \"99999\": give a number from 1 to 65535.";
+    QTest::newRow("spaces") << "Living Room"
+                            << "An address has no spaces.";
+    QTest::newRow("bare IPv6") << "fd77::5"
+                               << "in brackets";
+    QTest::newRow("link-local without zone") << "[fe80::1]"
+                                             << "needs its interface";
+    QTest::newRow("URL") << "http://tv.local/"
+                         << "without \"http://\"";
+    QTest::newRow("long label") << QString(64, u'x') + ".local"
+                                << "too long";
+}
+
+void tst_ViewController::addressDialogRefuses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, says);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_A); // A opens the dialog
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QCOMPARE(alert->title(), QStringLiteral("Connect by address"));
+    QCOMPARE(alert->actionTitles(), (QStringList{"Connect", "Cancel"}));
+    QCOMPARE(alert->textFields().size(), 1);
+    platform::TextField *field = alert->textFields().first();
+    QTRY_VERIFY(field->hasFocus());
+    type(typed); // A, Space, Return... are text here, not the remote's keys
+    QCOMPARE(field->text(), typed);
+    const QString before = vc()->ipAddressLabel()->text();
+
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return); // Return chooses "Connect"
+    QVERIFY(alert && alert->isVisible());
+    QCOMPARE(vc()->presentedViewController(), alert.data());
+    QVERIFY2(alert->messageForTextField(0).contains(says),
+             qPrintable(alert->messageForTextField(0)));
+    QCOMPARE(field->accessibleDescription(), alert->messageForTextField(0));
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->ipAddressLabel()->text(), before);
+    runEventLoop(100);
+    QVERIFY(m_server.paths().isEmpty());
+    QVERIFY(m_second.paths().isEmpty());
+
+    // Still the way out: a second try with an address.
+    field->clear();
+    type(m_second.hostAndPort());
+    QVERIFY(alert->messageForTextField(0).isEmpty()); // editing took the message away
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+    QVERIFY(!vc()->presentedViewController());
+    QCOMPARE(storedHost(), std::optional<QString>(m_second.hostAndPort()));
+}
+
+// An address is stored, shown, and receives the very next press; a later discovery delivery
+// chooses the first server found, as always.
+void tst_ViewController::addressDialogConnects()
+{
+    tap(button("addressButton"));
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->textFields().first()->hasFocus());
+    QCOMPARE(alert->textFields().first()->returnKeyType(), Qt::EnterKeyGo);
+    type(QStringLiteral(" localhost:%1 ").arg(m_second.port()));
+    auto *connect = alert->findChild<QPushButton *>(QStringLiteral("alertAction0"));
+    QVERIFY(connect);
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+                      connect->mapTo(window(), connect->rect().center()));
+    QVERIFY(!vc()->presentedViewController());
+    QTRY_VERIFY(!alert);
+
+    const QString stored = QStringLiteral("localhost:%1").arg(m_second.port());
+    QCOMPARE(storedHost(), std::optional<QString>(stored));
+    QCOMPARE(vc()->selectedATV()->title(), stored);
+    QCOMPARE(vc()->ipAddressLabel()->text(), stored);
+    QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("unknown"));
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("unknown"));
+    QVERIFY(m_second.paths().isEmpty()); // connecting sends nothing by itself
+    tap(button("upButton"));
+    QCOMPARE(waitForPaths(m_second, 1), QStringList{"remoteCommand=up"});
+    QVERIFY(m_server.paths().isEmpty());
+
+    vc()->servicesFound({device("tv.local.", m_server.hostAndPort(), "2", "17.1", "21K69")});
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("tv.local."));
+    QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("2"));
+}
+
+void tst_ViewController::addressDialogCancels()
+{
+    QTest::keyClick(window()->windowHandle(), Qt::Key_A);
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->textFields().first()->hasFocus());
+    type(m_second.hostAndPort());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape); // Escape chooses "Cancel"
+    QVERIFY(!vc()->presentedViewController());
+    QTRY_VERIFY(!alert);
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Searching for TVs…"));
+    runEventLoop(100);
+    QVERIFY(m_server.paths().isEmpty()); // Escape went to the dialog, not to MENU
+}
+
 void tst_ViewController::deliveriesSelectTheFirstServer()
 {
     const DeviceList list{
@@ -384,6 +515,50 @@ void tst_ViewController::deliveriesSelectTheFirstServer()
     QCOMPARE(vc()->ipAddressLabel()->text(), m_server.hostAndPort());
     tap(button("menuButton"));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"remoteCommand=menu"});
+}
+
+// Every delivery selects the first server again. The preferences file is written (an atomic
+// replacement: a new inode) only when the stored host changes; the labels follow every selection.
+void tst_ViewController::unchangedChoiceIsNotWrittenAgain()
+{
+    const QString file = platform::UserDefaults::standardUserDefaults().fileName();
+    auto identity = [&file] {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            return QString();
+        return QStringLiteral("%1/%2.%3")
+            .arg(st.st_ino)
+            .arg(st.st_mtim.tv_sec)
+            .arg(st.st_mtim.tv_nsec);
+    };
+    const DeviceList list{device("One", "10.0.0.1:80", "1", "1", "a"),
+                          device("Two", "10.0.0.2:80", "2", "2", "b")};
+    vc()->servicesFound(list);
+    const QString written = identity();
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
+             std::optional<QString>(QStringLiteral("10.0.0.1:80")));
+
+    for (int i = 0; i < 5; ++i) {
+        vc()->apiVLabel()->setText(QStringLiteral("stale"));
+        vc()->selectedATV()->setTitle(QStringLiteral("stale"), Button::Normal);
+        vc()->servicesFound(list);
+        QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("1"));
+        QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("One"));
+        QCOMPARE(identity(), written);
+    }
+    // Picking the server that is stored already writes nothing either.
+    vc()->selectDeviceAtIndex(0);
+    QCOMPARE(identity(), written);
+
+    // A real change is written at once.
+    vc()->selectDeviceAtIndex(1);
+    QVERIFY(identity() != written);
+    platform::UserDefaults::setStorageDirectory(m_prefs.path()); // read back from the disk
+    QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
+             std::optional<QString>(QStringLiteral("10.0.0.2:80")));
 }
 
 void tst_ViewController::badIndexAndEmptyDeliveryKeepTheSelection()
@@ -430,10 +605,16 @@ void tst_ViewController::missingKeysAndHtmlShowLiterally()
     QCOMPARE(vc()->selectedATV()->title(), QString());
     QCOMPARE(vc()->apiVLabel()->text(), QString());
     QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
-    // a device without an address does not erase the stored host
-    vc()->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")}}});
+    // A device without an address is ignored entirely, like an index outside the list: the
+    // screen never shows a server other than the one commands go to.
+    vc()->servicesFound({DeviceDictionary{{"hostname", QStringLiteral("NoAddress")},
+                                          {"apiversion", QStringLiteral("9")}}});
     QCOMPARE(platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost"),
              std::optional<QString>(QStringLiteral("10.9.9.9:1")));
+    QCOMPARE(vc()->selectedATV()->title(), QString());
+    QCOMPARE(vc()->ipAddressLabel()->text(), QStringLiteral("10.9.9.9:1"));
+    QCOMPARE(vc()->apiVLabel()->text(), QString());
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("(null) ((null))"));
 }
 
 void tst_ViewController::heldArrowStopsWhenTheTouchIsCancelled_data()

@@ -6,12 +6,13 @@
 #include "support/DevServerProcess.h"
 #include "support/Devices.h"
 #include "support/EventLoop.h"
+#include "support/MenuFixture.h"
 #include "support/RemoteScreen.h"
 #include "support/WindowInput.h"
 
 #include "menu/QzMenu.h"
+#include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"
-#include "menu/QzMenuRowButton.h"
 #include "menu/QzMenuView.h"
 #include "platform/core/SystemLog.h"
 #include "platform/core/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "platform/ui/Button.h"
 #include "remote/ViewController.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -74,6 +76,9 @@ private Q_SLOTS:
     void deliveryWhileTheMenuIsOpen_data();
     void deliveryWhileTheMenuIsOpen();
     void emptyListStillOpensAnOverlay();
+    void keysGoToTheOpenMenuOnly();
+    void screenReadersHearTheChoice();
+    void titlesAreWhiteOnTheScreen();
     void oddDevicesAreListedAndLoggedSafely();
 
 private:
@@ -86,7 +91,8 @@ private:
     }
     // Opens the server menu as a user would and waits for it to finish opening.
     QzMenuView *openMenu(bool byKey = false);
-    QzMenuRowButton *row(QzMenuView *menu, int tag) const;
+    // Whether the open menu shows an enabled row at that position.
+    bool hasRow(QzMenuView *menu, int tag) const;
     QStringList snapshot() const;
     DeviceList threeServers();
 
@@ -143,12 +149,11 @@ QzMenuView *tst_ViewControllerServerChooser::openMenu(bool byKey)
     return menu->isAnimating() ? nullptr : menu;
 }
 
-QzMenuRowButton *tst_ViewControllerServerChooser::row(QzMenuView *menu, int tag) const
+bool tst_ViewControllerServerChooser::hasRow(QzMenuView *menu, int tag) const
 {
-    for (QzMenuRowButton *button : menu->findChildren<QzMenuRowButton *>())
-        if (button->tag() == tag && button->isVisible())
-            return button;
-    return nullptr;
+    QzMenuContentView *rows = menu->rowsView();
+    return rows && rows->isVisible() && tag >= 0 && tag < rows->rows().size() &&
+           rows->rows().at(tag).enabled;
 }
 
 QStringList tst_ViewControllerServerChooser::snapshot() const
@@ -203,7 +208,7 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
         QVERIFY(items[i]->image().isNull());
         QCOMPARE(items[i]->target(), vc());
         QVERIFY(items[i]->enabled());
-        QVERIFY(row(menu, i));
+        QVERIFY(hasRow(menu, i));
     }
 
     // anchored at the server button in the root view: the arrow's tip is the middle of the
@@ -218,7 +223,7 @@ void tst_ViewControllerServerChooser::pickingTheThirdServer()
              qPrintable(QStringLiteral("tip %1,%2").arg(tip.x()).arg(tip.y())));
 
     // the third row: the third server becomes the chosen one
-    zktest::tap(row(menu, 2));
+    zktest::tapRow(menu, 2);
     QCOMPARE(snapshot(), (QStringList{"Kitchen.local.", m_servers[2].hostAndPort(), "4",
                                       "15.0 (19J346)", m_servers[2].hostAndPort()}));
     QTRY_VERIFY(overlays().isEmpty());
@@ -253,8 +258,7 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     vc()->servicesFound(list);
     QzMenuView *menu = openMenu();
     QVERIFY(menu);
-    QzMenuRowButton *picked = row(menu, pick);
-    QVERIFY(picked);
+    QVERIFY(hasRow(menu, pick));
 
     DeviceList delivered;
     for (int position : newOrder)
@@ -262,7 +266,7 @@ void tst_ViewControllerServerChooser::deliveryWhileTheMenuIsOpen()
     vc()->servicesFound(delivered);
     const QStringList before = snapshot();
 
-    zktest::tap(picked);
+    zktest::tapRow(menu, pick);
     QTRY_VERIFY(overlays().isEmpty());
     if (chosen < 0) {
         QCOMPARE(snapshot(), before);
@@ -327,11 +331,121 @@ void tst_ViewControllerServerChooser::oddDevicesAreListedAndLoggedSafely()
 
     QCOMPARE(menu->menuItems().size(), 2);
     QVERIFY(menu->menuItems()[1]->title().isNull());
-    QzMenuRowButton *unnamed = row(menu, 1);
-    QVERIFY(unnamed);
-    zktest::tap(unnamed);
+    QVERIFY(hasRow(menu, 1));
+    zktest::tapRow(menu, 1);
     QCOMPARE(vc()->ipAddressLabel()->text(), m_servers[2].hostAndPort());
     QCOMPARE(vc()->selectedATV()->title(), QString());
+}
+
+void tst_ViewControllerServerChooser::keysGoToTheOpenMenuOnly()
+{
+    const DeviceList list = threeServers();
+    vc()->servicesFound(list);
+    QzMenuView *menu = openMenu(true);
+    QVERIFY(menu);
+    // The screen's keys do nothing while the menu is open: no command, no dialog, no new menu.
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_T, Qt::Key_S, Qt::Key_Backspace,
+                    Qt::Key_Space, Qt::Key_Return})
+        QTest::keyClick(window()->windowHandle(), Qt::Key(key));
+    // Up highlights the last row, Down wraps to the first, two more reach the third.
+    for (int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down})
+        QTest::keyClick(window()->windowHandle(), Qt::Key(key));
+    runEventLoop(200);
+    for (DevServerProcess &server : m_servers)
+        QVERIFY(server.paths().isEmpty());
+    QVERIFY(!vc()->presentedViewController());
+    QCOMPARE(QzMenu::sharedMenu()->menuView(), menu);
+    QCOMPARE(menu->rowsView()->highlightedRow(), 2);
+    QCOMPARE(snapshot().last(), m_servers[0].hostAndPort());
+
+    // Return chooses the highlighted row; the screen's keys work again once the menu has closed,
+    // and the chosen server receives the next press.
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+    QCOMPARE(snapshot().last(), m_servers[2].hostAndPort());
+    QTRY_VERIFY(overlays().isEmpty());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Up);
+    QVERIFY(m_servers[2].waitForRequests(1));
+
+    // Escape closes the menu without a choice and without "remoteCommand=menu"; the next Escape
+    // is the screen's MENU again.
+    menu = openMenu(true);
+    QVERIFY(menu);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
+    QTRY_VERIFY(overlays().isEmpty());
+    QCOMPARE(snapshot().last(), m_servers[2].hostAndPort());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape);
+    QVERIFY(m_servers[2].waitForRequests(2));
+    runEventLoop(100);
+    QCOMPARE(m_servers[2].paths(), (QStringList{"remoteCommand=up", "remoteCommand=menu"}));
+    QVERIFY(m_servers[0].paths().isEmpty());
+    QVERIFY(m_servers[1].paths().isEmpty());
+}
+
+void tst_ViewControllerServerChooser::screenReadersHearTheChoice()
+{
+    auto name = [](QWidget *w) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        return iface ? iface->text(QAccessible::Name) : QString();
+    };
+    // Before discovery: what the layout shows.
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: ") + vc()->selectedATV()->title());
+    QVERIFY2(name(vc()->zkVersion()).startsWith(QStringLiteral("App version: ")),
+             qPrintable(name(vc()->zkVersion())));
+    QVERIFY(name(vc()->zkVersion()).endsWith(vc()->zkVersion()->text()));
+
+    const DeviceList list = threeServers();
+    vc()->servicesFound(list);
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    // The open menu and its rows.
+    QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(menu);
+    QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QCOMPARE(popup->childCount(), 3);
+    QCOMPARE(popup->child(2)->text(QAccessible::Name), QStringLiteral("Kitchen.local."));
+    popup->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_VERIFY(overlays().isEmpty());
+    // Every display says what it shows now, after its caption.
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: Kitchen.local."));
+    QCOMPARE(name(vc()->ipAddressLabel()),
+             QStringLiteral("Server address: ") + m_servers[2].hostAndPort());
+    QCOMPARE(name(vc()->apiVLabel()), QStringLiteral("API version: 4"));
+    QCOMPARE(name(vc()->iosVLabel()), QStringLiteral("OS version: 15.0 (19J346)"));
+    // A device without a host name: the button says so.
+    DeviceDictionary nameless = list[1];
+    nameless.remove("hostname");
+    vc()->servicesFound({nameless});
+    QCOMPARE(name(vc()->selectedATV()), QStringLiteral("Server: none"));
+    QCOMPARE(name(vc()->apiVLabel()), QStringLiteral("API version: 3"));
+}
+
+void tst_ViewControllerServerChooser::titlesAreWhiteOnTheScreen()
+{
+    // The screen's style sheet colours its labels #e9edf2; the menu's titles stay white. Read
+    // from the window's own rendering.
+    vc()->servicesFound(threeServers());
+    QzMenuView *menu = openMenu();
+    QVERIFY(menu);
+    const QImage shot = window()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    QzMenuContentView *rows = menu->rowsView();
+    for (int row = 0; row < 3; ++row) {
+        const auto &r = rows->rows()[row];
+        const QRect title = QRectF(r.titleFrame.translated(r.frame.topLeft()))
+                                .translated(rows->mapTo(window(), QPoint(0, 0)))
+                                .toAlignedRect();
+        int white = 0, tinted = 0;
+        for (int y = int(title.top() * ratio); y < int(title.bottom() * ratio); ++y) {
+            for (int x = int(title.left() * ratio); x < int(title.right() * ratio); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                white += c.red() >= 250 && c.green() >= 250 && c.blue() >= 250;
+                tinted += c.lightness() > 180 && (c.blue() - c.red() > 6);
+            }
+        }
+        QVERIFY2(white > 10,
+                 qPrintable(QStringLiteral("row %1: %2 white pixels").arg(row).arg(white)));
+        QCOMPARE(tinted, 0);
+    }
 }
 
 QTEST_MAIN(tst_ViewControllerServerChooser)

@@ -1,8 +1,11 @@
 #include "support/MenuFixture.h"
 
+#include "menu/QzMenuContentView.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QTest>
 
 #include <cmath>
 
@@ -32,6 +35,22 @@ QImage pictureOf(QSizeF points, qreal dpr, QColor color)
     image.setDevicePixelRatio(dpr);
     image.fill(color);
     return image;
+}
+
+QPoint rowCentreInWindow(const QzMenuView *menu, int row)
+{
+    const QzMenuContentView *rows = menu ? menu->rowsView() : nullptr;
+    if (!rows || row < 0 || row >= rows->rows().size())
+        return {-1, -1};
+    return rows->mapTo(rows->window(), rows->rows().at(row).frame.center().toPoint());
+}
+
+void tapRow(const QzMenuView *menu, int row)
+{
+    QWidget *window = menu ? menu->window() : nullptr;
+    if (!window || !window->windowHandle())
+        return;
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, rowCentreInWindow(menu, row));
 }
 
 } // namespace zktest

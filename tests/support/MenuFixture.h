@@ -3,6 +3,7 @@
 // measured as the layout measures them, and pictures of a given size.
 
 #include "menu/QzMenuItem.h"
+#include "menu/QzMenuView.h"
 
 #include <QColor>
 #include <QImage>
@@ -32,5 +33,11 @@ QSizeF measuredTitle(const QString &title);
 
 // An image of the given size in points at device pixel ratio dpr.
 QImage pictureOf(QSizeF points, qreal dpr = 1, QColor color = Qt::red);
+
+// The centre of a shown menu's row (its position in the item list), in the coordinates of the
+// menu's window; a point outside the window when the menu has no such row.
+QPoint rowCentreInWindow(const QzMenuView *menu, int row);
+// A left-button tap at the centre of that row, through the window.
+void tapRow(const QzMenuView *menu, int row);
 
 } // namespace zktest

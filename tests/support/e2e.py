@@ -50,6 +50,17 @@ def wait_until(what, probe, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def poll(probe, timeout=5.0, interval=0.05):
+    """Calls probe until it returns a true value or `timeout` seconds have passed; returns its
+    last value, for the caller to check."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
 class Checks:
     """Named checks of a driver: each prints "ok" or "FAIL" with its text as it is made; the
     driver's exit status is 1 when any failed."""
@@ -333,11 +344,45 @@ class Control:
     """A snapshot of one object of the accessibility tree: its role ("push button", "label",
     "menu item", ...), name, description, and extents in screen coordinates."""
 
-    def __init__(self, role, name, description, extents, parent=None):
+    def __init__(self, role, name, description, extents, parent=None, states=(), acc=None):
         self.role, self.name, self.description = role, name, description
         self.x, self.y, self.width, self.height = extents
         self.parent = parent
         self.children = []
+        self.states = set(states)  # "enabled", "sensitive", "focused", "selected", ...
+        self._acc = acc
+
+    def actions(self):
+        """The names of the object's actions, as the accessibility interface lists them."""
+        try:
+            action = self._acc.queryAction()
+            return [action.getName(i) for i in range(action.nActions)]
+        except Exception:  # no action interface
+            return []
+
+    def do_action(self, index=0):
+        """Does the object's action (the first, its default, unless told); False when it has
+        none or the app refused."""
+        try:
+            return bool(self._acc.queryAction().doAction(index))
+        except Exception:
+            return False
+
+    def dump(self, indent=0, lines=None):
+        """The subtree as text, one object a line: role, name, description, states of note."""
+        lines = [] if lines is None else lines
+        notable = sorted(self.states & {"focused", "selected", "focusable"})
+        if "sensitive" not in self.states:
+            notable.append("insensitive")
+        text = f"{'  ' * indent}{self.role} {self.name!r}"
+        if self.description:
+            text += f" ({self.description!r})"
+        if notable:
+            text += " [" + ", ".join(notable) + "]"
+        lines.append(text)
+        for child in self.children:
+            child.dump(indent + 1, lines)
+        return lines
 
     @property
     def center(self):
@@ -413,6 +458,18 @@ class RemoteApp:
                         return m[1]
         return None
 
+    def wait(self, what, probe, timeout=10.0, interval=0.05):
+        """wait_until() that fails at once when the app has exited, and whose Failure carries the
+        end of the app's output and the state of the display and the buses."""
+        def alive_probe():
+            if self.proc.poll() is not None:
+                raise Failure(f"{what}: the app exited")
+            return probe()
+        try:
+            return wait_until(what, alive_probe, timeout, interval)
+        except Failure as failure:
+            raise self._fail(failure) from None
+
     def _fail(self, failure):
         text = f"{failure}\n--- app.log:\n{self.session.log_tail('app.log')}"
         if self.proc.poll() is not None:
@@ -455,8 +512,10 @@ class RemoteApp:
                     extents = (ext.x, ext.y, ext.width, ext.height)
                 except NotImplementedError:
                     extents = (0, 0, 0, 0)
-                showing = acc.getState().contains(pyatspi.STATE_SHOWING)
-                node = Control(role, name or "", description or "", extents, parent)
+                state = acc.getState()
+                showing = state.contains(pyatspi.STATE_SHOWING)
+                states = [pyatspi.stateToString(st) for st in state.getStates()]
+                node = Control(role, name or "", description or "", extents, parent, states, acc)
                 if parent is not None and not showing:
                     return None
                 node.children = [c for c in (snapshot(child, node) for child in acc if child)
@@ -490,17 +549,11 @@ class RemoteApp:
             what = f"a showing {role}"
         else:
             what = f"a showing {role} named {name if isinstance(name, str) else name.pattern!r}"
-        try:
-            return wait_until(what, lambda: next(iter(self.controls(role, name)), None), timeout)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait(what, lambda: next(iter(self.controls(role, name)), None), timeout)
 
     def gone(self, what, probe, timeout=10.0):
         """Waits until probe() returns an empty list (e.g. of controls)."""
-        try:
-            wait_until(what, lambda: not probe(), timeout)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        self.wait(what, lambda: not probe(), timeout)
 
     def window(self, timeout=30.0):
         """The app's window (the top object named after the window's title) once it shows."""
@@ -510,10 +563,7 @@ class RemoteApp:
                 return None
             return next((c for c in root.children if c.name == APP_WINDOW_TITLE and c.width > 0),
                         None)
-        try:
-            return wait_until("the app's window on the accessibility bus", top, timeout, 0.1)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait("the app's window on the accessibility bus", top, timeout, 0.1)
 
     def menu_rows(self):
         """The open server menu's rows, top to bottom, as (title, control) pairs; empty when no
@@ -546,10 +596,7 @@ class RemoteApp:
             out = subprocess.run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
                                  capture_output=True, text=True).stdout.split()
             return out[0] if out else None
-        try:
-            return wait_until("the app's X window", search, timeout, 0.1)
-        except Failure as failure:
-            raise self._fail(failure) from None
+        return self.wait("the app's X window", search, timeout, 0.1)
 
 
 # --- input and screenshots (X, through xdotool and ImageMagick)

@@ -1,11 +1,11 @@
 #include "platform/core/SystemLog.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace platform {
@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 QMutex logMutex;
 SystemLogCapture *currentCapture = nullptr;
+bool linesWritten = true;
 
 QString processName()
 {
@@ -25,20 +26,45 @@ QString processName()
 }
 } // namespace
 
+// "yyyy-MM-dd HH:mm:ss.zzz" in local time. The text up to the seconds is made once per second:
+// a burst of discovery (200 servers: some 20,000 lines) spent most of its log time in Qt's date
+// formatting and in the time zone lookup it repeats on every call.
+QByteArray timestamp()
+{
+    static time_t cachedSecond = -1;
+    static char cachedText[32] = {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != cachedSecond) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        std::strftime(cachedText, sizeof cachedText, "%Y-%m-%d %H:%M:%S", &local);
+        cachedSecond = now.tv_sec;
+    }
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%s.%03ld", cachedText, now.tv_nsec / 1000000);
+    return QByteArray(text, n);
+}
+
 void systemLog(const QString &message)
 {
     QString oneLine = message;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray line =
-        QStringLiteral("%1 %2[%3] %4\n")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                 processName(), QString::number(::getpid()), oneLine)
-            .toUtf8();
+    const QByteArray process = processName().toUtf8() + '[' + QByteArray::number(::getpid()) + "] ";
     QMutexLocker lock(&logMutex);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    if (linesWritten) {
+        const QByteArray line = timestamp() + ' ' + process + oneLine.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
     if (currentCapture)
         currentCapture->m_lines.append(message);
+}
+
+void setSystemLogWritten(bool written)
+{
+    QMutexLocker lock(&logMutex);
+    linesWritten = written;
 }
 
 SystemLogCapture::SystemLogCapture()

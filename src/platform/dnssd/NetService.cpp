@@ -12,7 +12,7 @@ namespace {
 // DNS names: ASCII case does not matter, nor does a trailing dot.
 QString canonicalDnsName(const QString &name)
 {
-    QString n = name.toLower();
+    QString n = NetService::foldedDnsName(name);
     if (n.endsWith(QLatin1Char('.')))
         n.chop(1);
     return n;
@@ -42,10 +42,27 @@ NetService::~NetService()
     m_backend.reset();
 }
 
+QString NetService::foldedDnsName(const QString &name)
+{
+    // Only A-Z: Unicode case folding would make "\u212A" (the Kelvin sign) equal to "k", and
+    // "\u0130" to "i" followed by a combining dot.
+    QString folded = name;
+    for (QChar &c : folded) {
+        if (c.unicode() >= u'A' && c.unicode() <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return folded;
+}
+
+bool NetService::sameDnsName(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && foldedDnsName(a) == foldedDnsName(b);
+}
+
 bool NetService::isEqual(const NetService &other) const
 {
     // Instance names are compared as they are, apart from ASCII case (DNS rules).
-    return m_name.compare(other.m_name, Qt::CaseInsensitive) == 0 &&
+    return sameDnsName(m_name, other.m_name) &&
            canonicalDnsName(m_type) == canonicalDnsName(other.m_type) &&
            canonicalDomain(m_domain) == canonicalDomain(other.m_domain);
 }
@@ -148,7 +165,7 @@ QMap<QString, QByteArray> NetService::dictionaryFromTXTRecordData(const QByteArr
         const QString key = decoder.decode(keyBytes);
         if (decoder.hasError())
             continue;
-        const QString folded = key.toLower();
+        const QString folded = foldedDnsName(key); // keys fold in ASCII only
         if (seenFolded.contains(folded))
             continue;
         seenFolded.insert(folded, true);

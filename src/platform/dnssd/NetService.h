@@ -16,8 +16,11 @@ namespace platform {
 // the service once into its addresses, TXT record and host name.
 //
 // Main thread only; every signal is emitted from the event loop, never inside the call that
-// started the work. Handles are shared (NetServicePtr): whoever keeps the pointer keeps the
-// handle. Destroying a handle, also from inside one of its own signals, cancels its resolution.
+// started the work. The lookups themselves run on the DNS-SD thread: no call here waits for the
+// daemon, also when it hangs, and the time limit is measured on this thread, so a resolution ends
+// on time whatever the daemon does. Handles are shared (NetServicePtr): whoever keeps the pointer
+// keeps the handle. Destroying a handle, also from inside one of its own signals, cancels its
+// resolution.
 class NetService : public QObject
 {
     Q_OBJECT
@@ -44,10 +47,17 @@ public:
     // Same service: equal name, type and domain (DNS names compare without regard to ASCII case
     // and to a trailing dot).
     bool isEqual(const NetService &other) const;
+    // The one rule for DNS names (instance names, TXT keys): equal apart from the case of the
+    // ASCII letters A-Z; every other character, non-ASCII letters included, compares as it is.
+    static bool sameDnsName(const QString &a, const QString &b);
+    // The name with A-Z turned into a-z and nothing else changed.
+    static QString foldedDnsName(const QString &name);
 
     // Resolved data; empty (null) until a resolution succeeded.
     // Each address is one raw socket address (sockaddr_in or sockaddr_in6 bytes, port included);
-    // an IPv4 address comes first where the service has one.
+    // an IPv4 address comes first where the service has one: a service whose IPv6 address is
+    // found first waits for its IPv4 one until shortly before the time limit, and only a service
+    // without one is delivered with its IPv6 address alone.
     QList<QByteArray> addresses() const { return m_addresses; }
     // The TXT record as DNS-SD wire bytes (length-prefixed strings); null when there is none.
     QByteArray TXTRecordData() const { return m_txtRecordData; }
@@ -72,8 +82,9 @@ public:
     // - zero-length strings and strings that start with "=" are ignored;
     // - "key" without "=" is a present attribute with no value: a null QByteArray;
     //   "key=" has an empty (non-null) value; the value is everything after the first "=";
-    // - keys are compared without regard to ASCII case and the first occurrence wins; the key is
-    //   kept as the first occurrence spells it. A key that is not valid UTF-8 is dropped.
+    // - keys are compared without regard to ASCII case (sameDnsName: "K" and "k" are one key,
+    //   the Kelvin sign "\u212A" is not "k") and the first occurrence wins; the key is kept as
+    //   the first occurrence spells it. A key that is not valid UTF-8 is dropped.
     static QMap<QString, QByteArray> dictionaryFromTXTRecordData(const QByteArray &txtData);
 
 Q_SIGNALS:

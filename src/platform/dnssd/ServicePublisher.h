@@ -10,10 +10,13 @@ namespace platform {
 
 // Publishes one DNS-SD service on this host (an Avahi entry group).
 //
-// Main thread only; signals come from the event loop. publish() may be called before the daemon
-// is there: the service goes out when it appears, and again after every daemon restart. When the
-// name is taken on the network, the next alternative name is tried ("TV" -> "TV #2" -> ...).
-// The service is withdrawn by unpublish() and by the destructor (also at a normal exit).
+// Main thread only; signals come from the event loop. The work with the daemon runs on the
+// DNS-SD thread: publish() and unpublish() return at once, whatever the daemon does, and what
+// they ask for happens in the order asked. publish() may be called before the daemon is there:
+// the service goes out when it appears, and again after every daemon restart. When the name is
+// taken on the network, the next alternative name is tried ("TV" -> "TV #2" -> ...). The
+// service is withdrawn by unpublish() and by the destructor (also at a normal exit: the last
+// DNS-SD user's destructor waits, up to two seconds, for the withdrawal to be sent).
 class ServicePublisher : public QObject
 {
     Q_OBJECT
@@ -27,8 +30,10 @@ public:
     void publish();
     void unpublish();
 
-    // The name in use: the requested one, or the alternative taken after a collision.
+    // The name in use: the requested one, or the alternative taken after a collision (as far as
+    // the main thread has heard).
     QString name() const { return m_name; }
+    // Between published() and a withdrawal (unpublish(), a collision, a daemon restart).
     bool isPublished() const { return m_established; }
 
 Q_SIGNALS:

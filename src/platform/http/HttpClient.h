@@ -55,6 +55,11 @@ struct HttpResult
 // response header size bounded (64 KiB; more fails the exchange). A request without a URL, with a
 // method that is not an HTTP token or with a header field containing a line break fails at once,
 // sending nothing.
+//
+// A link-local IPv6 host carries its interface as a zone, percent-encoded (RFC 6874):
+// "http://[fe80::1%25eth0]:80/", "[fe80::1%25wlan%231]" for the interface "wlan#1", or the
+// interface's index ("%253"). The connection goes out on that interface; a zone that names no
+// interface fails at once. The zone is not sent in the "Host" field.
 HttpResult sendSynchronousRequest(const HttpRequest &request);
 
 } // namespace platform

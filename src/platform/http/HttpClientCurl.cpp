@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <net/if.h>
 
 namespace platform {
 
@@ -78,6 +79,17 @@ bool hasLineBreak(const QString &text)
            text.contains(QChar(0));
 }
 
+// The interface a zone of a link-local address names: its index, given as a number or as the
+// interface's name; 0 when there is none.
+unsigned zoneIndex(const QByteArray &zone)
+{
+    bool number = false;
+    const uint index = zone.toUInt(&number);
+    if (number)
+        return index;
+    return zone.isEmpty() || zone.contains('\0') ? 0 : ::if_nametoindex(zone.constData());
+}
+
 HttpResult refused(const QString &why)
 {
     HttpResult result;
@@ -98,6 +110,25 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
         return refused(QStringLiteral("URL without a host"));
     if (!isToken(request.httpMethod))
         return refused(QStringLiteral("bad HTTP method"));
+
+    // A link-local IPv6 address carries its interface (its zone) in the URL, percent-encoded as
+    // RFC 6874 has it: "[fe80::1%25eth0]", "[fe80::1%25wlan%231]" for "wlan#1". libcurl looks
+    // the zone text up as it stands, undecoded, so an escaped name would not be found: the zone
+    // is taken off the URL and handed over as the interface's index. (It is not sent in the
+    // Host field either, as the RFC wants.)
+    QUrl target = *request.url;
+    long scope = 0;
+    const QString host = target.host(QUrl::FullyEncoded); // "fe80::1%25wlan%231"
+    if (const qsizetype zoneAt = host.indexOf(QLatin1String("%25"));
+        zoneAt >= 0 && host.contains(QLatin1Char(':'))) {
+        // The name's bytes as they are (UTF-8 as a rule), undecoded as text.
+        const QByteArray zone = QByteArray::fromPercentEncoding(host.mid(zoneAt + 3).toLatin1());
+        scope = long(zoneIndex(zone));
+        if (scope == 0)
+            return refused(
+                QStringLiteral("no network interface \"%1\"").arg(QString::fromUtf8(zone)));
+        target.setHost(host.left(zoneAt));
+    }
 
     HeaderList headers;
     for (const auto &[name, value] : request.allHTTPHeaderFields()) {
@@ -124,13 +155,15 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     CURL *h = threadHandle.get();
     curl_easy_reset(h);
 
-    const QByteArray url = request.url->toEncoded();
+    const QByteArray url = target.toEncoded();
     const long timeoutMs = std::max(1L, long(std::llround(request.timeoutInterval * 1000.0)));
     const QByteArray method = request.httpMethod.toLatin1();
     char errorText[CURL_ERROR_SIZE] = {};
     Exchange exchange;
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    if (scope != 0)
+        curl_easy_setopt(h, CURLOPT_ADDRESS_SCOPE, scope);
     // The path goes as built: libcurl would otherwise squash "/../" and "/./" (typed text "a/../b"
     // would arrive as "/b").
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -167,8 +200,11 @@ HttpResult sendSynchronousRequest(const HttpRequest &request)
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.statusCode = status;
-    // The handle must not keep pointers to this call's buffers (error text, header list).
-    curl_easy_reset(h);
+    // The handle must not keep pointers to this call's buffers (error text, header list, header
+    // count); the next exchange resets it entirely anyway.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     if (rc == CURLE_OK) {
         result.ok = true;
         return result;

@@ -1,6 +1,7 @@
 #include "platform/core/SystemLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -34,6 +35,11 @@ void tst_SystemLog::lineOnStderr()
         QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} tst_SystemLog\[(\d+)\] (.*)$)"));
     const auto first = stamp.match(lines[0]);
     QVERIFY2(first.hasMatch(), qPrintable(lines[0]));
+    // Local time, to the millisecond.
+    const QDateTime written =
+        QDateTime::fromString(lines[0].left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    QVERIFY(written.isValid());
+    QVERIFY2(std::abs(written.msecsTo(QDateTime::currentDateTime())) < 10000, qPrintable(lines[0]));
     QCOMPARE(first.captured(2), QStringLiteral("theResponse: 0 theError; a %1 %s b"));
     const auto second = stamp.match(lines[1]);
     QVERIFY2(second.hasMatch(), qPrintable(lines[1]));

@@ -86,6 +86,16 @@ void tst_NetService::dictionaryFromTXTRecordData_data()
     QTest::newRow("first of duplicate keys wins, case-insensitively")
         << wire({"a=1", "a=2", "Key=x", "KEY=y"}) << TxtMap{{"a", "1"}, {"Key", "x"}}
         << QStringList{};
+    // Keys fold in ASCII only: the Kelvin sign is not "K", so it hides no later "key".
+    QTest::newRow("non-ASCII letters do not fold")
+        << wire({"\xe2\x84\xaa"
+                 "ey=1",
+                 "key=2", "\xc3\x89t\xc3\xa9=3", "\xc3\xa9t\xc3\xa9=4"})
+        << TxtMap{{QString::fromUtf8("\u212Aey"), "1"},
+                  {"key", "2"},
+                  {QString::fromUtf8("\u00C9t\u00E9"), "3"},
+                  {QString::fromUtf8("\u00E9t\u00E9"), "4"}}
+        << QStringList{};
     QTest::newRow("= inside the value") << wire({"a=b=c"}) << TxtMap{{"a", "b=c"}} << QStringList{};
     QTest::newRow("value bytes are opaque")
         << wire({QByteArray("bin=\xff\x00\x01", 7)})
@@ -218,6 +228,17 @@ void tst_NetService::equality_data()
                                 << QStringList{"local.", "_zelkoran._tcp.", "TV #2"} << false;
     QTest::newRow("other type") << QStringList{"local.", "_zelkoran._tcp.", "TV"}
                                 << QStringList{"local.", "_http._tcp.", "TV"} << false;
+    // One rule with the browser: ASCII letters fold, nothing else does.
+    QTest::newRow("non-ASCII case differs")
+        << QStringList{"local.", "_zelkoran._tcp.", QString::fromUtf8("\u00C9cran")}
+        << QStringList{"local.", "_zelkoran._tcp.", QString::fromUtf8("\u00E9cran")} << false;
+    QTest::newRow("Kelvin sign is not K")
+        << QStringList{"local.", "_zelkoran._tcp.", "TV\u212A"}
+        << QStringList{"local.", "_zelkoran._tcp.", "TVk"} << false;
+    QTest::newRow("accented letters with ASCII case")
+        << QStringList{"local.", "_zelkoran._tcp.", QString::fromUtf8("Salle \u00E0 Manger")}
+        << QStringList{"local.", "_zelkoran._tcp.", QString::fromUtf8("SALLE \u00E0 MANGER")}
+        << true;
 }
 
 void tst_NetService::equality()

@@ -10,25 +10,6 @@
 
 namespace platform {
 
-std::shared_ptr<AvahiClientConnection> AvahiClientConnection::shared()
-{
-    static std::weak_ptr<AvahiClientConnection> instance;
-    if (auto existing = instance.lock())
-        return existing;
-    // The last user may let go from inside an Avahi callback (a delegate destroying its
-    // controller during a delivery): the client is then freed from the loop, not under libdbus.
-    std::shared_ptr<AvahiClientConnection> made(new AvahiClientConnection,
-                                                [](AvahiClientConnection *c) {
-                                                    if (c->m_poll->isDispatching())
-                                                        c->deleteLater();
-                                                    else
-                                                        delete c;
-                                                });
-    instance = made;
-    made->createClient();
-    return made;
-}
-
 void AvahiClientConnection::ClientDeleter::operator()(AvahiClient *c) const
 {
     avahi_client_free(c);
@@ -39,6 +20,12 @@ AvahiClientConnection::AvahiClientConnection() : m_poll(std::make_unique<AvahiPo
 AvahiClientConnection::~AvahiClientConnection()
 {
     freeClient();
+}
+
+void AvahiClientConnection::start()
+{
+    if (!m_client)
+        createClient();
 }
 
 void AvahiClientConnection::createClient()

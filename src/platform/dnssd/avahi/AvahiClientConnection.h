@@ -11,7 +11,8 @@ namespace platform {
 class AvahiPollAdapter;
 
 // The one connection of this process to the system's avahi-daemon, shared by every browser,
-// service handle and publisher (shared()). Main thread only.
+// service handle and publisher. It lives on the DNS-SD thread (DnsSdThread makes it, frees it
+// and runs its poll adapter there): use it on that thread only.
 //
 // The daemon need not be there: the connection waits for it to appear. When the daemon dies, the
 // connection emits lost(), frees the client on the next loop pass and creates a new one, which
@@ -24,10 +25,11 @@ class AvahiClientConnection : public QObject
 {
     Q_OBJECT
 public:
-    // The shared connection, created on first use and freed when its last user lets it go.
-    static std::shared_ptr<AvahiClientConnection> shared();
-
+    AvahiClientConnection();
     ~AvahiClientConnection() override;
+
+    // Creates the client; from then on the connection follows the daemon by itself.
+    void start();
 
     // The client for publishing, non-null only while the daemon is running and reachable
     // (between running() and lost()). Objects made on it must be freed before lost() handlers
@@ -58,7 +60,6 @@ Q_SIGNALS:
     void lost();
 
 private:
-    AvahiClientConnection();
     void createClient();
     void freeClient();
     static void stateCallback(AvahiClient *client, int state, void *userdata);

@@ -1,27 +1,34 @@
 // Resolution of a NetService on avahi-daemon.
 //
+// The handle lives on the main thread; its resolution runs on the DNS-SD thread (DnsSdThread),
+// where a ResolveEngine makes and frees the Avahi resolvers, so that the main thread never waits
+// for the daemon. The handle keeps its own time limit (NetService's monotonic timer on the main
+// thread): with the daemon hung, the engine's calls may wait in libdbus far longer, and the limit
+// still ends the resolution on time.
+//
 // Two resolvers, one asking for an IPv4 address and one for an IPv6 address, on every interface
 // and transport: Avahi answers AAAA queries over IPv4 but not A queries over IPv6, so a single
-// resolve pinned to the instance that happened to arrive first can miss the IPv4 address. The
-// IPv4 one starts first; the IPv6 one joins when the IPv4 one has failed, or has not answered
-// within a second. Every resolver costs blocking calls to the daemon (one to make it, one
-// to free it), so with both started at once a list of 200 servers took twice as long to fill;
-// on a LAN almost every server answers over IPv4 at once. An IPv4 answer finishes the
-// resolution at once (with the IPv6 address too when it is in already); an IPv6 answer alone
-// waits a short grace period for the IPv4 one, so that a dual-stack server is reported with its
-// IPv4 address first. Each resolver is freed after its first result: an open resolver keeps
-// reporting (FOUND after FAILURE, again on TXT changes).
+// resolve pinned to the instance that happened to arrive first can miss the IPv4 address. How
+// their answers make the one outcome is ResolveSession's (IPv4 first; the IPv6 one joins after a
+// second or when IPv4 failed; an IPv6 answer alone waits for the IPv4 one until shortly before
+// the limit). Every resolver costs blocking calls to the daemon (one to make it, one to free
+// it): with both started at once a list of 200 servers took twice as long to fill.
 #include "platform/dnssd/NetService.h"
 
 #include "platform/dnssd/DnsSdLogging.h"
 #include "platform/dnssd/avahi/AvahiClientConnection.h"
+#include "platform/dnssd/avahi/DnsSdThread.h"
+#include "platform/dnssd/avahi/ReportChannel.h"
+#include "platform/dnssd/avahi/ResolveSession.h"
 
-#include <QPointer>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -30,13 +37,14 @@ namespace platform {
 
 namespace {
 
-// How long an IPv6-only answer waits for an IPv4 one of the same service.
-constexpr int ipv4GraceMs = 250;
 // How long the IPv4 resolver runs alone before the IPv6 one joins it. Generous: in a burst of
 // many services the IPv4 answers queue up behind the blocking calls that start the resolvers
 // (200 servers: the last came after some 500 ms), and at 150 ms every service of such a burst
-// started its IPv6 resolver as well. A server without IPv4 is found a second later for it.
-constexpr int ipv6DelayMs = 1000;
+// started its IPv6 resolver as well. A server without IPv4 is found later for it.
+constexpr int ipv6JoinMs = 1000;
+// How long before the resolution's limit an IPv6 answer stops waiting for an IPv4 one and is
+// delivered alone: time for the report to cross to the main thread before the limit fires there.
+constexpr int fallbackMarginMs = 250;
 
 struct ResolverDeleter
 {
@@ -88,194 +96,163 @@ QByteArray wireTxt(AvahiStringList *txt)
     return bytes;
 }
 
+// One resolution at a time, on the DNS-SD thread. Made on the main thread and moved to the
+// DNS-SD thread; every call after that runs there.
+class ResolveEngine : public QObject, private ResolveSession::Driver
+{
+public:
+    using Deliver = std::function<void(quint64 id, const ResolveSession::Outcome &)>;
+
+    ResolveEngine(ReportChannelPtr reports, Deliver deliver)
+        : m_reports(std::move(reports)), m_deliver(std::move(deliver))
+    {
+        m_ipv6Join->setSingleShot(true);
+        m_fallback->setSingleShot(true);
+        m_fallback->setTimerType(Qt::PreciseTimer);
+        connect(m_ipv6Join, &QTimer::timeout, this, [this] { m_session.ipv6JoinDue(); });
+        connect(m_fallback, &QTimer::timeout, this, [this] { m_session.fallbackDue(); });
+    }
+    // On the DNS-SD thread, from the event loop: frees a resolver still out.
+    ~ResolveEngine() override { m_session.cancel(); }
+
+    void start(AvahiClientConnection &connection, quint64 id, const QByteArray &name,
+               const QByteArray &type, const QByteArray &domain, QDeadlineTimer deadline)
+    {
+        attach(connection);
+        m_id = id;
+        m_name = name;
+        m_type = type;
+        m_domain = domain;
+        m_ipv6Join->start(ipv6JoinMs);
+        const qint64 left = deadline.remainingTime() - fallbackMarginMs;
+        m_fallback->start(int(std::clamp<qint64>(left, 0, 0x7fffffff)));
+        m_session.start(m_connection->lookupClient() != nullptr);
+    }
+
+    void stop(quint64 id)
+    {
+        if (id != m_id)
+            return;
+        m_ipv6Join->stop();
+        m_fallback->stop();
+        m_session.cancel();
+    }
+
+private:
+    void attach(AvahiClientConnection &connection)
+    {
+        if (m_connection)
+            return;
+        m_connection = &connection;
+        connect(m_connection, &AvahiClientConnection::connected, this,
+                [this] { m_session.daemonConnected(); });
+        // Inside the handler: the resolvers must be freed before the client goes.
+        connect(m_connection, &AvahiClientConnection::lost, this,
+                [this] { m_session.daemonLost(); });
+    }
+
+    ResolverHandle &handle(ResolveSession::Family f)
+    {
+        return f == ResolveSession::IPv4 ? m_v4 : m_v6;
+    }
+
+    int startLookup(ResolveSession::Family family) override
+    {
+        AvahiClient *client = m_connection ? m_connection->lookupClient() : nullptr;
+        if (!client)
+            return AVAHI_ERR_DISCONNECTED;
+        const AvahiProtocol aprotocol =
+            family == ResolveSession::IPv4 ? AVAHI_PROTO_INET : AVAHI_PROTO_INET6;
+        // The A query goes over the IPv4 transport: Avahi does not answer A queries over IPv6.
+        const AvahiProtocol transport =
+            family == ResolveSession::IPv4 ? AVAHI_PROTO_INET : AVAHI_PROTO_UNSPEC;
+        AvahiServiceResolver *r = avahi_service_resolver_new(
+            client, AVAHI_IF_UNSPEC, transport, m_name.constData(), m_type.constData(),
+            m_domain.isEmpty() ? nullptr : m_domain.constData(), aprotocol,
+            AVAHI_LOOKUP_USE_MULTICAST, &ResolveEngine::callback, this);
+        if (!r) {
+            const int error = avahi_client_errno(client);
+            qCWarning(lcDnsSd) << "cannot resolve" << m_name << avahi_strerror(error);
+            return error != 0 ? error : AVAHI_ERR_FAILURE;
+        }
+        handle(family).reset(r);
+        qCDebug(lcDnsSd) << "resolver started" << (family == ResolveSession::IPv4 ? "IPv4" : "IPv6")
+                         << m_name;
+        return 0;
+    }
+
+    void freeLookup(ResolveSession::Family family) override { handle(family).reset(); }
+
+    void finish(const ResolveSession::Outcome &outcome) override
+    {
+        m_ipv6Join->stop();
+        m_fallback->stop();
+        m_reports->post([deliver = m_deliver, id = m_id, outcome] { deliver(id, outcome); });
+    }
+
+    static void callback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol,
+                         AvahiResolverEvent event, const char *, const char *, const char *,
+                         const char *hostName, const AvahiAddress *a, uint16_t port,
+                         AvahiStringList *txt, AvahiLookupResultFlags, void *userdata)
+    {
+        auto *self = static_cast<ResolveEngine *>(userdata);
+        const bool isV4 = self->m_v4.get() == r;
+        if (!isV4 && self->m_v6.get() != r)
+            return; // a resolver already given up
+        const ResolveSession::Family family = isV4 ? ResolveSession::IPv4 : ResolveSession::IPv6;
+        if (event == AVAHI_RESOLVER_FOUND && a) {
+            ResolveSession::Answer answer;
+            answer.address = socketAddress(a, port, interface);
+            answer.txt = wireTxt(txt);
+            answer.host = hostName ? QString::fromUtf8(hostName) : QString();
+            answer.port = port;
+            qCDebug(lcDnsSd) << "resolver" << (isV4 ? "IPv4" : "IPv6") << "for" << self->m_name
+                             << "found; txt" << answer.txt.toHex(' ');
+            // Frees the resolver inside its own callback, which Avahi allows.
+            self->m_session.found(family, answer);
+            return;
+        }
+        int error = avahi_client_errno(avahi_service_resolver_get_client(r));
+        if (error == 0)
+            error = AVAHI_ERR_FAILURE;
+        qCDebug(lcDnsSd) << "resolver" << (isV4 ? "IPv4" : "IPv6") << "for" << self->m_name
+                         << "failed" << error;
+        self->m_session.failed(family, error);
+    }
+
+    AvahiClientConnection *m_connection = nullptr; // from the first start() on
+    ReportChannelPtr m_reports;
+    Deliver m_deliver;
+    ResolveSession m_session{this};
+    QTimer *m_ipv6Join = new QTimer(this);
+    QTimer *m_fallback = new QTimer(this);
+    quint64 m_id = 0;
+    QByteArray m_name;
+    QByteArray m_type;
+    QByteArray m_domain;
+    ResolverHandle m_v4;
+    ResolverHandle m_v6;
+};
+
 } // namespace
 
+// The main thread's side: the channel the engine reports through (closed before this goes), and
+// what tells a report of the running resolution from one of an earlier, abandoned one.
 struct NetService::Backend
 {
-    struct Answer
-    {
-        bool done = false;
-        bool found = false;
-        int error = 0;
-        QByteArray address;
-        QByteArray txt;
-        QString host;
-        quint16 port = 0;
-    };
-
     NetService *owner = nullptr;
-    std::shared_ptr<AvahiClientConnection> connection = AvahiClientConnection::shared();
-    ResolverHandle v4;
-    ResolverHandle v6;
-    Answer a4;
-    Answer a6;
-    QTimer grace;
-    QTimer ipv6Later; // starts the IPv6 resolver
-    QMetaObject::Connection onConnected;
-    QMetaObject::Connection onLost;
-
-    void start();
-    void cancel();
-    // Starts the IPv4 resolver, and the IPv6 one too when ipv6Now is set or the IPv4 one could
-    // not start; otherwise the IPv6 one waits for ipv6Later.
-    void createResolvers(bool ipv6Now = false);
-    void freeResolvers();
-    void evaluate(); // may end in a report that destroys the owner and this backend
-    static void callback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol protocol,
-                         AvahiResolverEvent event, const char *name, const char *type,
-                         const char *domain, const char *hostName, const AvahiAddress *a,
-                         uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags flags,
-                         void *userdata);
+    std::shared_ptr<DnsSdThread> thread = DnsSdThread::shared();
+    ReportChannelPtr reports = thread->channel();
+    ResolveEngine *engine = nullptr; // lives on the DNS-SD thread; freed there
+    quint64 current = 0;             // the resolution that runs, or ran last
 };
 
 void NetService::BackendDeleter::operator()(Backend *b) const
 {
-    b->cancel();
+    b->reports->close();
+    ResolveEngine *engine = b->engine;
+    b->thread->post([engine](AvahiClientConnection &) { delete engine; });
     delete b;
-}
-
-void NetService::Backend::start()
-{
-    a4 = Answer();
-    a6 = Answer();
-    grace.stop();
-    ipv6Later.stop();
-    if (connection->lookupClient())
-        createResolvers();
-    // Otherwise the daemon is not there (yet): connected() starts the resolvers, and our own time
-    // limit ends the wait.
-}
-
-void NetService::Backend::cancel()
-{
-    grace.stop();
-    ipv6Later.stop();
-    freeResolvers();
-}
-
-void NetService::Backend::freeResolvers()
-{
-    v4.reset();
-    v6.reset();
-}
-
-void NetService::Backend::createResolvers(bool ipv6Now)
-{
-    AvahiClient *client = connection->lookupClient();
-    if (!client)
-        return;
-    const QByteArray name = owner->name().toUtf8();
-    const QByteArray type = dnsName(owner->type());
-    const QByteArray domain = dnsName(owner->domain());
-    const char *domainArg = domain.isEmpty() ? nullptr : domain.constData();
-    for (AvahiProtocol family : {AVAHI_PROTO_INET, AVAHI_PROTO_INET6}) {
-        Answer &answer = family == AVAHI_PROTO_INET ? a4 : a6;
-        ResolverHandle &handle = family == AVAHI_PROTO_INET ? v4 : v6;
-        if (answer.done || handle)
-            continue;
-        if (family == AVAHI_PROTO_INET6 && !ipv6Now && !a4.done) {
-            if (!ipv6Later.isActive())
-                ipv6Later.start(ipv6DelayMs);
-            continue;
-        }
-        // The A query goes over the IPv4 transport: Avahi does not answer A queries over IPv6.
-        const AvahiProtocol transport =
-            family == AVAHI_PROTO_INET ? AVAHI_PROTO_INET : AVAHI_PROTO_UNSPEC;
-        AvahiServiceResolver *r = avahi_service_resolver_new(
-            client, AVAHI_IF_UNSPEC, transport, name.constData(), type.constData(), domainArg,
-            family, AVAHI_LOOKUP_USE_MULTICAST, &Backend::callback, this);
-        if (!r) {
-            answer.done = true;
-            answer.error = avahi_client_errno(client);
-            qCWarning(lcDnsSd) << "cannot resolve" << owner->name() << avahi_strerror(answer.error);
-            continue;
-        }
-        handle.reset(r);
-        qCDebug(lcDnsSd) << "resolver started" << (family == AVAHI_PROTO_INET ? "IPv4" : "IPv6")
-                         << owner->name();
-    }
-    if (v6 || a6.done)
-        ipv6Later.stop();
-    if (a4.done && a6.done) {
-        // Neither could start: report on the next loop pass, never inside resolveWithTimeout().
-        QPointer<NetService> guard(owner);
-        const int error = a4.error;
-        QMetaObject::invokeMethod(
-            owner,
-            [guard, error] {
-                if (guard)
-                    guard->resolutionFailed(error);
-            },
-            Qt::QueuedConnection);
-    }
-}
-
-void NetService::Backend::callback(AvahiServiceResolver *r, AvahiIfIndex interface, AvahiProtocol,
-                                   AvahiResolverEvent event, const char *, const char *,
-                                   const char *, const char *hostName, const AvahiAddress *a,
-                                   uint16_t port, AvahiStringList *txt, AvahiLookupResultFlags,
-                                   void *userdata)
-{
-    auto *self = static_cast<Backend *>(userdata);
-    const bool isV4 = self->v4.get() == r;
-    if (!isV4 && self->v6.get() != r)
-        return; // a resolver already given up
-    Answer &answer = isV4 ? self->a4 : self->a6;
-    answer.done = true;
-    if (event == AVAHI_RESOLVER_FOUND && a) {
-        answer.found = true;
-        answer.address = socketAddress(a, port, interface);
-        answer.txt = wireTxt(txt);
-        answer.host = hostName ? QString::fromUtf8(hostName) : QString();
-        answer.port = port;
-    } else {
-        answer.error = avahi_client_errno(avahi_service_resolver_get_client(r));
-        if (answer.error == 0)
-            answer.error = AVAHI_ERR_FAILURE;
-    }
-    qCDebug(lcDnsSd) << "resolver" << (isV4 ? "IPv4" : "IPv6") << "for" << self->owner->name()
-                     << (answer.found ? "found" : "failed") << answer.error << "txt"
-                     << answer.txt.toHex(' ');
-    // One result per resolver; freeing it inside its own callback is allowed.
-    (isV4 ? self->v4 : self->v6).reset();
-    self->evaluate();
-}
-
-void NetService::Backend::evaluate()
-{
-    NetService *service = owner;
-    auto succeed = [service](const Answer &first, const Answer *second) {
-        QList<QByteArray> addresses{first.address};
-        if (second && second->found)
-            addresses.append(second->address);
-        // Ends the resolution; the owner (and this backend) may be gone afterwards.
-        service->resolutionSucceeded(addresses, first.txt, first.host, first.port);
-    };
-    if (a4.found) {
-        grace.stop();
-        succeed(a4, &a6);
-        return;
-    }
-    if (a6.found) {
-        if (a4.done) {
-            succeed(a6, nullptr);
-            return;
-        }
-        if (!grace.isActive())
-            grace.start(ipv4GraceMs);
-        return;
-    }
-    if (a4.done && !a6.done && !v6) {
-        // IPv4 gave up before the IPv6 resolver joined: it starts now. A failure to start it
-        // ends the resolution below.
-        createResolvers(true);
-        if (!a6.done)
-            return;
-    }
-    if (a4.done && a6.done) {
-        // Both failed: the IPv4 side's reason (a timeout, normally) stands for both.
-        service->resolutionFailed(a4.error != 0 ? a4.error : a6.error);
-    }
 }
 
 void NetService::startResolving()
@@ -284,42 +261,40 @@ void NetService::startResolving()
         m_backend.reset(new Backend);
         Backend *b = m_backend.get();
         b->owner = this;
-        b->grace.setSingleShot(true);
-        b->grace.setTimerType(Qt::PreciseTimer);
-        b->ipv6Later.setSingleShot(true);
-        // Armed only while the IPv4 resolver is still out; a failure to start the IPv6 one is
-        // then reported by the IPv4 one's outcome.
-        QObject::connect(&b->ipv6Later, &QTimer::timeout, this, [b] { b->createResolvers(true); });
-        QObject::connect(&b->grace, &QTimer::timeout, this, [b] {
-            // The IPv4 answer did not come in time: the IPv6 one stands alone.
-            b->freeResolvers();
-            b->owner->resolutionSucceeded({b->a6.address}, b->a6.txt, b->a6.host, b->a6.port);
-        });
-        b->onConnected =
-            QObject::connect(b->connection.get(), &AvahiClientConnection::connected, this, [this] {
-                if (m_resolving && m_backend && !m_backend->v4 && !m_backend->v6)
-                    m_backend->createResolvers();
+        b->engine =
+            new ResolveEngine(b->reports, [b](quint64 id, const ResolveSession::Outcome &outcome) {
+                // On the main thread, with b alive (its channel is closed before it goes).
+                if (id != b->current)
+                    return; // from a resolution stopped since
+                if (outcome.found)
+                    b->owner->resolutionSucceeded(outcome.addresses, outcome.txt, outcome.host,
+                                                  outcome.port);
+                else
+                    b->owner->resolutionFailed(outcome.error);
             });
-        b->onLost =
-            QObject::connect(b->connection.get(), &AvahiClientConnection::lost, this, [this] {
-                // The resolvers died with the daemon; connected() starts
-                // new ones if time is left.
-                if (m_backend) {
-                    m_backend->freeResolvers();
-                    m_backend->a4 = Backend::Answer();
-                    m_backend->a6 = Backend::Answer();
-                    m_backend->grace.stop();
-                    m_backend->ipv6Later.stop();
-                }
-            });
+        b->engine->moveToThread(b->thread->thread());
     }
-    m_backend->start();
+    Backend *b = m_backend.get();
+    const quint64 id = ++b->current;
+    const QByteArray name = m_name.toUtf8();
+    const QByteArray type = dnsName(m_type);
+    const QByteArray domain = dnsName(m_domain);
+    // The engine's own deadline, for the IPv6 fallback; the limit itself is m_limit's, here.
+    const QDeadlineTimer deadline(m_limit.remainingTime(), Qt::PreciseTimer);
+    ResolveEngine *engine = b->engine;
+    b->thread->post([engine, id, name, type, domain, deadline](AvahiClientConnection &c) {
+        engine->start(c, id, name, type, domain, deadline);
+    });
 }
 
 void NetService::stopResolving()
 {
-    if (m_backend)
-        m_backend->cancel();
+    if (!m_backend)
+        return;
+    Backend *b = m_backend.get();
+    ResolveEngine *engine = b->engine;
+    const quint64 id = b->current;
+    b->thread->post([engine, id](AvahiClientConnection &) { engine->stop(id); });
 }
 
 } // namespace platform
