@@ -32,7 +32,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "straight to it."
     ""
     "It runs on X11 and on Wayland, phone shells included, and is used by touch,"
-    "pointer or keyboard.")
+    "pointer or keyboard. The command-line tool zelkoran-cli lists the servers,"
+    "chooses one and sends commands, for scripts and home automation.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
