@@ -103,18 +103,20 @@ void report(const Series &s, double target)
                       bench::fixed(bench::percentile(s.times[k], 0.9), 2),
                       bench::fixed(bench::minimum(s.times[k]), 2)});
     auto ratioRow = [&](qsizetype a, qsizetype b, const QByteArray &name) {
-        table.addRow({name, bench::fixed(bench::median(s.times[a]) / bench::median(s.times[b]), 2),
-                      bench::fixed(bench::percentile(s.times[a], 0.9) /
-                                       bench::percentile(s.times[b], 0.9),
-                                   2),
-                      bench::fixed(bench::minimum(s.times[a]) / bench::minimum(s.times[b]), 2)});
+        table.addRow(
+            {name, bench::fixed(bench::median(s.times[a]) / bench::median(s.times[b]), 2),
+             bench::fixed(bench::percentile(s.times[a], 0.9) / bench::percentile(s.times[b], 0.9),
+                          2),
+             bench::fixed(bench::minimum(s.times[a]) / bench::minimum(s.times[b]), 2)});
     };
     const qsizetype peer = s.runs.size() - 1;
-    ratioRow(0, peer, "ratio, ours / " + s.names[peer].split(' ').first() + " (target <= " +
-                          bench::fixed(target, 2) + ")");
+    ratioRow(0, peer,
+             "ratio, ours / " + s.names[peer].split(' ').first() +
+                 " (target <= " + bench::fixed(target, 2) + ")");
     for (qsizetype k = 1; k < peer; ++k)
-        ratioRow(k, peer, "ratio, " + s.names[k].split(' ').first() + " / " +
-                              s.names[peer].split(' ').first());
+        ratioRow(k, peer,
+                 "ratio, " + s.names[k].split(' ').first() + " / " +
+                     s.names[peer].split(' ').first());
     table.print();
     if (s.invalid)
         printf("(%d rounds failed and are left out)\n", s.invalid);
