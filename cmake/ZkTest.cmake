@@ -24,19 +24,21 @@ function(zk_add_test name)
     endif()
 endfunction()
 
-# zk_add_e2e_test(<name> SCRIPT <driver.py> TV <n> [TIMEOUT <s>])
+# zk_add_e2e_test(<name> SCRIPT <driver.py> TV <n> [TV_ARGS <args...>] [TIMEOUT <s>])
 #
 # One end-to-end driver (a Python program using tests/support/e2e.py) registered with ctest as
 # <name>, label lan: it runs on the phone host of the private-LAN harness with <n> tv hosts, each
-# running scripts/tv-server, and leaves its screenshot in the build directory as <name>.png.
+# running scripts/tv-server (with TV_ARGS after the host's number: --unannounced), and leaves its
+# screenshot in the build directory as <name>.png.
 function(zk_add_e2e_test name)
-    cmake_parse_arguments(ARG "" "SCRIPT;TV;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "SCRIPT;TV;TIMEOUT" "TV_ARGS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 180)
     endif()
+    list(JOIN ARG_TV_ARGS " " tv_args)
     add_test(NAME ${name}
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/lan --tv ${ARG_TV}
-                --tv-cmd "${CMAKE_SOURCE_DIR}/scripts/tv-server {i}"
+                --tv-cmd "${CMAKE_SOURCE_DIR}/scripts/tv-server {i} ${tv_args}"
                 -- ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT} --shot ${CMAKE_BINARY_DIR}/${name}.png)
     set_tests_properties(${name} PROPERTIES LABELS lan TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR}")

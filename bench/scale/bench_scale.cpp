@@ -26,6 +26,7 @@
 #include "platform/shell/ClassRegistry.h"
 #include "platform/shell/Window.h"
 #include "remote/ViewController.h"
+#include "support/AnimationClock.h"
 #include "support/EventLoop.h"
 #include "support/LanHarness.h"
 #include "support/MenuFixture.h"
@@ -189,6 +190,7 @@ QByteArray maxima(const QList<double> &values)
 struct MenuTimes
 {
     QList<double> ours, peer, oursCpu, peerCpu;
+    QList<double> shown, shownCpu; // the show, the opening run to its end, the rows painted
 };
 
 MenuTimes menuRounds(int rounds)
@@ -225,6 +227,20 @@ MenuTimes menuRounds(int rounds)
         t.peer.append(double(clock.nsecsElapsed()) / 1e6);
         menu.close();
         QCoreApplication::processEvents();
+
+        // The whole opening, on a clock moved on at once: rows built, shown and painted.
+        {
+            zktest::AnimationClock animations;
+            clock.restart();
+            cpu = bench::threadCpuNanos();
+            QzMenu::showMenuInView(&screen, QRectF(20, 60, 350, 44), items);
+            animations.advanceBy(250);
+            (void)screen.grab();
+            t.shownCpu.append(double(bench::threadCpuNanos() - cpu) / 1e6);
+            t.shown.append(double(clock.nsecsElapsed()) / 1e6);
+            QzMenu::dismissMenu();
+        }
+        zktest::runEventLoop(50);
     }
     return t;
 }
@@ -240,6 +256,11 @@ void addMenuRows(bench::Table &table, const MenuTimes &t)
                   bench::fixed(cp, 2)});
     table.addRow(
         {"ratio (target: 1.2 or less)", bench::fixed(mo / mp, 2), bench::fixed(co / cp, 2)});
+    table.addRow({"QzMenu with " + n + " rows: show, opening run to its end, rows painted",
+                  bench::fixed(bench::median(t.shown), 2),
+                  bench::fixed(bench::median(t.shownCpu), 2)});
+    table.addRow({"ratio of that to the QMenu", bench::fixed(bench::median(t.shown) / mp, 2),
+                  bench::fixed(bench::median(t.shownCpu) / cp, 2)});
 }
 
 } // namespace

@@ -29,12 +29,17 @@ enum QzMenuViewArrowDirection : qint32 {
 // Depth of the arrow band, and half the width of the arrow's base, in points.
 inline constexpr qreal kArrowSize = 12.0;
 
-// The soft shadow under the panel: black at this opacity, offset right and down, blurred by the
-// radius. kShadowExtent is how far it can reach beyond the panel's frame (right and bottom).
+// The soft shadow under the panel and its arrow: black at this opacity, offset right and down,
+// blurred by the radius (a Gaussian blur whose standard deviation is half the radius, so that
+// the radius is where the shadow's edge has faded to 2 %). kShadowReach is where the blur has
+// faded to nothing (three standard deviations); kShadowExtent is how far the shadow can reach
+// beyond the panel's frame (right and bottom).
 inline constexpr qreal kShadowOpacity = 0.5;
 inline constexpr qreal kShadowOffset = 2.0;
 inline constexpr qreal kShadowRadius = 2.0;
-inline constexpr qreal kShadowExtent = kShadowOffset + kShadowRadius;
+inline constexpr qreal kShadowSigma = kShadowRadius / 2;
+inline constexpr qreal kShadowReach = 3 * kShadowSigma;
+inline constexpr qreal kShadowExtent = kShadowOffset + kShadowReach;
 
 // The popup menu on screen: a rounded gradient panel whose arrow points at the rectangle the menu
 // was opened from, with one row per item.
@@ -208,6 +213,17 @@ private:
     QPointer<QWidget> _host;
     QPointer<QWidget> _focusBefore;
     QList<QPointer<QWidget>> _disabledInHost;
+    // The shadow around the arrow, made for one panel size, arrow and ratio (paintShadow()).
+    struct ArrowShadow
+    {
+        QSizeF size;
+        int direction = -1;
+        qreal position = 0;
+        qreal dpr = 0;
+        QRectF window; // in the panel's points
+        QImage image;
+    };
+    mutable ArrowShadow _arrowShadow;
     QPointF _paintOffset; // frame origin in widget coordinates (the fraction of a point)
     qreal _alpha = 0;
     QGraphicsOpacityEffect *_opacity = nullptr;

@@ -10,8 +10,10 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr qreal kArrowOverlap = 3.0;
@@ -122,35 +124,105 @@ void QzMenuView::drawBackground(const QRectF &frame, QPainter *context) const
 }
 
 namespace {
-// The shadow's rings around a rounded rectangle: from the outside in, [+r, +r/2], [+r/2, 0],
-// [0, -r/2], [-r/2, -r] around its edge, their opacity rising towards the inside.
-void fillShadowRings(QPainter *painter, const QRectF &body)
+// The shadow is the panel's silhouette (body and arrow), moved by the offset, blurred with a
+// Gaussian of standard deviation kShadowSigma, at kShadowOpacity.
+
+// The share of a unit Gaussian below x.
+double normalBelow(double x)
 {
-    static constexpr qreal share[] = {0.12, 0.35, 0.65, 0.88};
-    const qreal step = kShadowRadius / 2;
-    for (int i = 0; i < 4; ++i) {
-        const qreal outer = kShadowRadius - i * step, inner = outer - step;
-        auto rounded = [&](qreal grow) {
-            QPainterPath p;
-            const QRectF r = body.adjusted(-grow, -grow, grow, grow);
-            if (r.width() > 0 && r.height() > 0) {
-                const qreal radius = std::max<qreal>(kMenuCornerRadius + grow, 0);
-                p.addRoundedRect(r, radius, radius);
-            }
-            return p;
-        };
-        QPainterPath ring = rounded(outer);
-        ring.addPath(rounded(inner));
-        ring.setFillRule(Qt::OddEvenFill);
-        QColor c(0, 0, 0);
-        c.setAlphaF(float(kShadowOpacity * share[i]));
-        painter->fillPath(ring, c);
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+// Blurs a coverage map of w x h values in place, separably, each pixel weighted by the share of
+// the Gaussian that falls on it; what lies beyond the map counts as empty.
+void gaussianBlur(std::vector<float> &map, int w, int h, qreal sigmaPixels)
+{
+    const int r = int(std::ceil(3 * sigmaPixels));
+    std::vector<float> kernel(size_t(2 * r + 1));
+    double total = 0;
+    for (int i = -r; i <= r; ++i) {
+        const double share =
+            normalBelow((i + 0.5) / sigmaPixels) - normalBelow((i - 0.5) / sigmaPixels);
+        kernel[size_t(i + r)] = float(share);
+        total += share;
+    }
+    for (float &k : kernel)
+        k = float(k / total);
+    std::vector<float> pass(map.size());
+    for (int y = 0; y < h; ++y) {
+        const float *row = map.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            float sum = 0;
+            const int from = std::max(-r, -x), to = std::min(r, w - 1 - x);
+            for (int i = from; i <= to; ++i)
+                sum += row[x + i] * kernel[size_t(i + r)];
+            pass[size_t(y) * size_t(w) + size_t(x)] = sum;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float sum = 0;
+            const int from = std::max(-r, -y), to = std::min(r, h - 1 - y);
+            for (int i = from; i <= to; ++i)
+                sum += pass[size_t(y + i) * size_t(w) + size_t(x)] * kernel[size_t(i + r)];
+            map[size_t(y) * size_t(w) + size_t(x)] = sum;
+        }
     }
 }
 
-// The rings of a small rounded rectangle, drawn once per pixel ratio and cut into nine pieces:
-// corners of `corner` pixels, and a middle row and column one pixel thick along which the rings
-// do not change, so that they stretch along a panel's sides without any error.
+// The shadow of a silhouette over a window (points), as an image at dpr: the silhouette filled
+// (antialiased) into a coverage map reaching kShadowReach beyond the window, blurred, cut to the
+// window, black at kShadowOpacity times the blurred coverage.
+QImage shadowImage(const QPainterPath &silhouette, const QRectF &window, qreal dpr)
+{
+    const int margin = int(std::ceil(kShadowReach * dpr));
+    const int w = int(std::lround(window.width() * dpr)),
+              h = int(std::lround(window.height() * dpr));
+    if (w <= 0 || h <= 0)
+        return {};
+    const int mw = w + 2 * margin, mh = h + 2 * margin;
+    QImage coverage(mw, mh, QImage::Format_Alpha8);
+    coverage.fill(0);
+    {
+        QPainter painter(&coverage);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(margin, margin);
+        painter.scale(dpr, dpr);
+        painter.translate(-window.topLeft());
+        painter.fillPath(silhouette, QColor(0, 0, 0, 255));
+    }
+    std::vector<float> map(size_t(mw) * size_t(mh));
+    for (int y = 0; y < mh; ++y) {
+        const uchar *line = coverage.constScanLine(y);
+        for (int x = 0; x < mw; ++x)
+            map[size_t(y) * size_t(mw) + size_t(x)] = line[x] / 255.0f;
+    }
+    gaussianBlur(map, mw, mh, kShadowSigma * dpr);
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float v = map[size_t(y + margin) * size_t(mw) + size_t(x + margin)];
+            const int alpha = std::clamp(int(std::lround(255.0 * kShadowOpacity * v)), 0, 255);
+            line[x] = qRgba(0, 0, 0, alpha); // black: premultiplied as it is
+        }
+    }
+    return image;
+}
+
+QPainterPath roundedBody(const QRectF &body)
+{
+    QPainterPath path;
+    if (body.width() > 0 && body.height() > 0)
+        path.addRoundedRect(body, kMenuCornerRadius, kMenuCornerRadius);
+    return path;
+}
+
+// The shadow of a rounded rectangle, made once per pixel ratio and cut into nine pieces: corners
+// of `corner` pixels, and a middle row and column one pixel thick along which the shadow does not
+// change, so that they stretch along a panel's sides without any error. The rectangle lies
+// kShadowReach inside the tile's edges.
 struct ShadowTile
 {
     QImage image;
@@ -163,48 +235,68 @@ const ShadowTile &shadowTile(qreal dpr)
     static ShadowTile tile;
     if (tile.dpr == dpr && !tile.image.isNull())
         return tile;
-    // Every curve of the rings lies within kMenuCornerRadius + kShadowRadius of the outer edge.
-    tile.corner = int(std::ceil((kMenuCornerRadius + kShadowRadius) * dpr));
+    // The corner's curve and the blur's reach on both sides of it lie within this many pixels of
+    // the tile's corner; beyond, the shadow of a straight side is the same along it.
+    tile.corner = int(std::ceil((kMenuCornerRadius + 2 * kShadowReach) * dpr)) + 1;
     tile.dpr = dpr;
-    const int side = 2 * tile.corner + 1;
-    tile.image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    tile.image.fill(Qt::transparent);
-    QPainter painter(&tile.image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.scale(dpr, dpr);
-    const qreal points = side / dpr;
-    fillShadowRings(&painter, QRectF(kShadowRadius, kShadowRadius, points - 2 * kShadowRadius,
-                                     points - 2 * kShadowRadius));
+    const qreal side = (2 * tile.corner + 1) / dpr; // points
+    const QRectF window(0, 0, side, side);
+    tile.image = shadowImage(
+        roundedBody(window.adjusted(kShadowReach, kShadowReach, -kShadowReach, -kShadowReach)),
+        window, dpr);
     return tile;
 }
 } // namespace
 
 void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) const
 {
-    // A soft shadow without an offscreen blur: the body's outline, offset, as nested rings whose
-    // opacity falls off over the blur radius, plus the arrow's offset triangle. Inside the rings
-    // the shadow would lie under the opaque body, so it is not painted at all.
-    //
-    // The rings come from a small tile, drawn as images: its corners as they are, its middle
-    // stretched along the sides. Filling the rings as paths on every animation frame cost more
-    // than the rest of the frame at high pixel ratios: Qt's raster engine hands translucent fills
-    // of tall shapes to its thread pool in slices, and on a small machine the hand-offs cost more
-    // than the pixels. A panel too small for the tile's corners gets the paths.
+    // The shadow of the body comes from pieces of a small tile (its corners as they are, its
+    // middle stretched along the sides); the arrow's, where the arrow and the body cast a shadow
+    // together, from an image of that area made once per panel. Blurring the whole panel on
+    // every frame, or filling its shadow as paths, cost more than the rest of a frame at high
+    // pixel ratios. Inside the body the shadow is hidden by the opaque body and is not painted.
+    // A panel too small for the tile's corners gets one image of its whole shadow.
     const PanelShape s = panelShape(frame, _arrowDirection, _arrowPosition, kDefaultStartColor);
     const QPointF offset(kShadowOffset, kShadowOffset);
     const QRectF body = s.body.translated(offset);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
     const ShadowTile &tile = shadowTile(dpr > 0 ? dpr : 1.0);
     const qreal k = tile.corner / tile.dpr; // a corner piece, in points
-    const QRectF outer =
-        body.adjusted(-kShadowRadius, -kShadowRadius, kShadowRadius, kShadowRadius);
+    const QRectF outer = body.adjusted(-kShadowReach, -kShadowReach, kShadowReach, kShadowReach);
     const QTransform toDevice = painter->deviceTransform();
     const bool axisAligned =
         toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0;
-    if (axisAligned && outer.width() >= 2 * k && outer.height() >= 2 * k) {
+    const bool pieces = axisAligned && outer.width() >= 2 * k && outer.height() >= 2 * k;
+
+    // The image of the arrow's area (or of the whole shadow, without pieces), kept while the
+    // panel keeps its size, its arrow and the ratio.
+    ArrowShadow &cached = _arrowShadow;
+    const int kind = pieces ? int(_arrowDirection) : -2;
+    if (cached.size != frame.size() || cached.direction != kind ||
+        cached.position != _arrowPosition || cached.dpr != tile.dpr) {
+        cached = ArrowShadow{frame.size(), kind, _arrowPosition, tile.dpr, {}, {}};
+        QPainterPath silhouette = roundedBody(s.body);
+        silhouette.addPath(s.arrow);
+        silhouette.setFillRule(Qt::WindingFill);
+        silhouette.translate(offset);
+        QRectF window;
+        if (!pieces)
+            window = outer;
+        else if (!s.arrow.isEmpty())
+            window = s.arrow.boundingRect().translated(offset).adjusted(
+                -kShadowReach, -kShadowReach, kShadowReach, kShadowReach);
+        if (!window.isEmpty()) {
+            // On whole pixels of the panel's own grid.
+            const qreal px = 1 / tile.dpr;
+            window = QRectF(
+                QPointF(std::floor(window.left() / px) * px, std::floor(window.top() / px) * px),
+                QPointF(std::ceil(window.right() / px) * px, std::ceil(window.bottom() / px) * px));
+            cached.window = window;
+            cached.image = shadowImage(silhouette.simplified(), window, tile.dpr);
+        }
+    }
+
+    painter->save();
+    if (pieces) {
         // The edges of the pieces, in device pixels, on whole pixels: no seam between pieces,
         // and at the ratio the tile was drawn for each piece is copied pixel for pixel. The
         // shadow moves by less than half a device pixel for it.
@@ -221,10 +313,33 @@ void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) 
         const auto y = edges(outer.top(), outer.bottom(), toDevice.m22(), toDevice.dy());
         const qreal c = tile.corner, m = c + 1; // m: where the far corners start in the tile
         const QImage &image = tile.image;
+        // The arrow's area is the image's: a piece that reaches into it is drawn around it.
+        const QRectF hole = cached.window;
         auto piece = [&](int col, int row, const QRectF &source) {
             const QRectF target(QPointF(x[col], y[row]), QPointF(x[col + 1], y[row + 1]));
-            if (target.width() > 0 && target.height() > 0)
+            if (target.width() <= 0 || target.height() <= 0)
+                return;
+            const QRectF cut = target.intersected(hole);
+            if (cut.isEmpty()) {
                 painter->drawImage(target, image, source);
+                return;
+            }
+            const qreal sx = source.width() / target.width();
+            const qreal sy = source.height() / target.height();
+            const QRectF parts[] = {
+                {target.topLeft(), QPointF(target.right(), cut.top())},
+                {QPointF(target.left(), cut.bottom()), target.bottomRight()},
+                {QPointF(target.left(), cut.top()), cut.bottomLeft()},
+                {cut.topRight(), QPointF(target.right(), cut.bottom())},
+            };
+            for (const QRectF &part : parts) {
+                if (part.width() <= 0 || part.height() <= 0)
+                    continue;
+                painter->drawImage(part, image,
+                                   QRectF(source.left() + (part.left() - target.left()) * sx,
+                                          source.top() + (part.top() - target.top()) * sy,
+                                          part.width() * sx, part.height() * sy));
+            }
         };
         piece(0, 0, QRectF(0, 0, c, c));
         piece(2, 0, QRectF(m, 0, c, c));
@@ -234,14 +349,9 @@ void QzMenuView::paintShadow(QPainter *painter, const QRectF &frame, qreal dpr) 
         piece(1, 2, QRectF(c, m, 1, c));
         piece(0, 1, QRectF(0, c, c, 1));
         piece(2, 1, QRectF(m, c, c, 1));
-    } else {
-        fillShadowRings(painter, body);
     }
-    if (!s.arrow.isEmpty()) {
-        QColor c(0, 0, 0);
-        c.setAlphaF(float(kShadowOpacity * 0.6));
-        painter->fillPath(s.arrow.translated(offset), c);
-    }
+    if (!cached.image.isNull())
+        painter->drawImage(cached.window, cached.image);
     painter->restore();
 }
 

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::optional<QString> storedHost()
-{
-    return platform::UserDefaults::standardUserDefaults().stringForKey(
-        CommandProtocol::storedHostKey());
-}
-
 bool staysUnescaped(char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -26,6 +20,13 @@ bool staysUnescaped(char c)
 }
 
 } // namespace
+
+std::optional<QString> CommandProtocol::targetHost() const
+{
+    if (m_host)
+        return m_host;
+    return platform::UserDefaults::standardUserDefaults().stringForKey(storedHostKey());
+}
 
 platform::HttpRequest
 CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
@@ -48,7 +49,7 @@ CommandProtocol::requestForUrlText(const std::optional<QString> &urlText) const
 
 platform::HttpRequest CommandProtocol::requestForAction(const QString &commandPath) const
 {
-    const std::optional<QString> host = storedHost();
+    const std::optional<QString> host = targetHost();
     // No stored host: no URL, so the exchange fails at once instead of looking up a made-up
     // host name for the whole timeout.
     if (!host)
@@ -58,7 +59,7 @@ platform::HttpRequest CommandProtocol::requestForAction(const QString &commandPa
 
 platform::HttpRequest CommandProtocol::hostAvailableRequest() const
 {
-    const std::optional<QString> host = storedHost();
+    const std::optional<QString> host = targetHost();
     if (!host)
         return requestForUrlText(std::nullopt);
     return requestForUrlText(QStringLiteral("http://%1/ap").arg(*host));
@@ -66,12 +67,22 @@ platform::HttpRequest CommandProtocol::hostAvailableRequest() const
 
 void CommandProtocol::sendNavCommand(const QString &commandPath) const
 {
-    (void)platform::sendSynchronousRequest(requestForAction(commandPath));
+    (void)sendCommand(commandPath);
+}
+
+platform::HttpResult CommandProtocol::sendCommand(const QString &commandPath) const
+{
+    return platform::sendSynchronousRequest(requestForAction(commandPath));
+}
+
+platform::HttpResult CommandProtocol::sendProbe() const
+{
+    return platform::sendSynchronousRequest(hostAvailableRequest());
 }
 
 bool CommandProtocol::hostAvailable() const
 {
-    const platform::HttpResult result = platform::sendSynchronousRequest(hostAvailableRequest());
+    const platform::HttpResult result = sendProbe();
     if (!result.ok) {
         platform::systemLog(QStringLiteral("theResponse: %1 theError; %2")
                                 .arg(QString::number(result.statusCode), result.error));

@@ -16,6 +16,11 @@
 class CommandProtocol
 {
 public:
+    // Requests go to the stored host.
+    CommandProtocol() = default;
+    // Requests go to `host` ("address:port", as stored) instead; the stored host is neither read
+    // nor changed (the command line's --server).
+    explicit CommandProtocol(const QString &host) : m_host(host) {}
     virtual ~CommandProtocol() = default;
 
     // "http://<host>/<path>", GET, 2.0 s, "Content-Type: text/xml", "User-Agent: X-User-Agent",
@@ -28,6 +33,12 @@ public:
     // True when any HTTP response arrived (any status); false when the exchange failed, after
     // one log line "theResponse: <status, 0 when no response> theError; <error>".
     bool hostAvailable() const;
+
+    // The same exchanges with their outcome, for callers that report it (the command line):
+    // sendNavCommand() is sendCommand() with the outcome dropped, and hostAvailable() is
+    // sendProbe() plus its log line.
+    platform::HttpResult sendCommand(const QString &commandPath) const;
+    platform::HttpResult sendProbe() const;
 
     // The text argument of an "enterText=" command, percent-escaped as UTF-8: letters, digits and
     // -_.!~*'();/?:@&=+$, stay; everything else (space, controls, quotes, brackets of all kinds,
@@ -42,4 +53,9 @@ public:
 
 private:
     platform::HttpRequest requestForUrlText(const std::optional<QString> &urlText) const;
+    // The host of the next request: the one given at construction, else the stored host read
+    // afresh.
+    std::optional<QString> targetHost() const;
+
+    std::optional<QString> m_host;
 };

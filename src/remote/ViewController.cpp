@@ -18,6 +18,8 @@ namespace {
 
 // Shown in place of a missing value in the OS version and app version labels.
 const QString kMissing = QStringLiteral("(null)");
+// Shown in the API and OS version labels for a server given by its address.
+const QString kUnknown = QStringLiteral("unknown");
 
 QString formatted(const DeviceDictionary &device, const QString &key)
 {
@@ -211,6 +213,51 @@ void ViewController::enterTextAction(QObject *)
         if (self)
             self->showViewController(std::move(alert), nullptr);
     });
+}
+
+void ViewController::connectByAddressAction(QObject *)
+{
+    std::unique_ptr<AlertController> alert = AlertController::alertControllerWithTitle(
+        QStringLiteral("Connect by address"), QString(), AlertController::Alert);
+    AlertController *dialog = alert.get(); // lives until an action's handler has returned
+    dialog->addTextFieldWithConfigurationHandler([](TextField *field) {
+        field->setReturnKeyType(Qt::EnterKeyGo);
+        field->setPlaceholderText(QStringLiteral("192.168.1.20:8080"));
+        field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
+                                   Qt::ImhUrlCharactersOnly);
+    });
+    // The check parses the text and keeps the address for the handler, which runs once the
+    // dialog has closed.
+    auto chosen = std::make_shared<std::optional<ServerAddress>>();
+    QPointer<ViewController> self(this);
+    dialog->addAction(AlertAction::actionWithTitle(
+        QStringLiteral("Connect"), AlertAction::Default,
+        [dialog, chosen](const AlertAction &) {
+            QString whyNot;
+            *chosen = ServerAddress::parse(dialog->textFields().value(0)->text(), &whyNot);
+            if (!*chosen) // a sentence of its own under the field
+                dialog->setMessageForTextField(0, whyNot.left(1).toUpper() + whyNot.mid(1) +
+                                                      QLatin1Char('.'));
+            return chosen->has_value();
+        },
+        [self, chosen](const AlertAction &) {
+            if (self && *chosen)
+                self->connectToAddress(**chosen);
+        }));
+    dialog->addAction(
+        AlertAction::actionWithTitle(QStringLiteral("Cancel"), AlertAction::Cancel, {}));
+    showViewController(std::move(alert), nullptr);
+}
+
+void ViewController::connectToAddress(const ServerAddress &address)
+{
+    const QString fullIP = address.fullIP();
+    platform::UserDefaults::standardUserDefaults().setObject(fullIP, storedHostKey());
+    if (_selectedATV)
+        _selectedATV->setTitle(fullIP, platform::Button::Normal);
+    showText(_ipAddressLabel, fullIP);
+    showText(_apiVLabel, kUnknown);
+    showText(_iosVLabel, kUnknown);
 }
 
 void ViewController::selectDeviceAtIndex(qint64 index)

@@ -5,6 +5,7 @@
 #include "platform/shell/ScreenController.h"
 #include "platform/ui/Button.h"
 #include "remote/CommandProtocol.h"
+#include "remote/ServerAddress.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -69,6 +70,11 @@ public:
     // Discovery's delivery: stores the list and selects its first device. An empty list is
     // stored and keeps the previous selection.
     void servicesFound(const DeviceList &services) override;
+    // Makes a typed address the chosen server, for a network where discovery finds nothing:
+    // stores its "address:port" under "appleTVHost" (the next press goes there) and shows it on
+    // the server button and the address label; the API and OS labels say "unknown". services()
+    // is left as it is, so a later delivery selects the first server found, as always.
+    void connectToAddress(const ServerAddress &address);
 
     // How viewDidLoad() makes the discovery controller. By default on the system's DNS-SD daemon;
     // tests hand in one on a scripted browser. An empty function restores the default.
@@ -105,6 +111,11 @@ public Q_SLOTS:
     void playAction(QObject *sender);
     // Opens the "Enter text" dialog; its "Done" sends "enterText=<escaped text>".
     void enterTextAction(QObject *sender);
+    // Opens the "Connect by address" dialog: one field for ADDRESS[:PORT] (the forms of
+    // ServerAddress), "Connect" (also Return) and "Cancel" (also Escape). Connect with text that
+    // is not an address keeps the dialog open and says what is wrong under the field, storing
+    // nothing; with an address it closes and connectToAddress() follows.
+    void connectByAddressAction(QObject *sender);
     // The server menu: logs "service: <device>" for every device of services(), then shows one
     // entry per device (title: its "hostname", index: its position), anchored at the sender's
     // rectangle in view() (the server button's when the sender is no control of this screen).

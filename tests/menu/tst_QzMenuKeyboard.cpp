@@ -1,7 +1,8 @@
 // The open menu by keyboard and for assistive technology, in-process: which keys move the
 // highlight, choose and close, that no key reaches the host while the menu is shown, that the
 // controls under the menu cannot be operated meanwhile, and the accessibility tree Qt hands to
-// the platform's bridge. (The same through the real AT-SPI bus: tests/app/e2e_server_menu_keys.)
+// the platform's bridge. (The same through the real AT-SPI bus:
+// tests/remote/e2e_server_menu_keys.py.)
 
 #include "menu/QzMenuContentView.h"
 #include "menu/QzMenuOverlay.h"

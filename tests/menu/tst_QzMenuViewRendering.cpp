@@ -43,8 +43,8 @@ private Q_SLOTS:
     void separatorLine();
     void emptySeparatorDrawsNothing();
     void shadowAndFade();
-    void shadowPiecesMatchTheRings_data();
-    void shadowPiecesMatchTheRings();
+    void shadow_data();
+    void shadow();
     void halfFadeWithAndWithoutRows();
     void titlesIgnoreTheHostsStyleSheet_data();
     void titlesIgnoreTheHostsStyleSheet();
@@ -311,7 +311,7 @@ void tst_QzMenuViewRendering::shadowAndFade()
     view.setAlpha(1.0);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QCOMPARE(view.geometry(), QRect(20, 20, 104, 54)); // room for the shadow
+    QCOMPARE(view.geometry(), QRect(20, 20, 105, 55)); // room for the shadow
 
     const QImage shown = view.grab().toImage();
     QCOMPARE(shown.devicePixelRatio(), host.devicePixelRatio());
@@ -330,77 +330,107 @@ void tst_QzMenuViewRendering::shadowAndFade()
         QCOMPARE(pixel::at(hidden, p).alpha(), 0);
 }
 
-void tst_QzMenuViewRendering::shadowPiecesMatchTheRings_data()
+void tst_QzMenuViewRendering::shadow_data()
 {
+    // Points (in the panel's frame) outside the panel, where the shadow alone is seen. Frame 200 x
+    // 112; Down: body (0, 0, 200, 100), arrow tip (120, 112), base (108..132, 97); Up: body
+    // (0, 12, 200, 100), tip (50, 0), base (38..62, 15).
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<qreal>("position");
+    QTest::addColumn<QPointF>("at");
     QTest::addColumn<qreal>("dpr");
-    QTest::addColumn<QRectF>("frame");
-    QTest::newRow("ratio 1") << 1.0 << QRectF(10, 10, 214, 370);
-    QTest::newRow("ratio 1.5, fractional origin") << 1.5 << QRectF(10.5, 10.25, 120, 90);
-    QTest::newRow("ratio 3, fractional origin") << 3.0 << QRectF(10.25, 10.75, 214, 370);
-    QTest::newRow("ratio 3, just wide enough for the corners") << 3.0 << QRectF(10, 10, 16, 40);
-    QTest::newRow("ratio 3, too small for the corners") << 3.0 << QRectF(10, 10, 12, 12);
+    struct Point
+    {
+        const char *what;
+        int direction;
+        qreal position;
+        QPointF at;
+    };
+    const Point points[] = {
+        {"right side, 0.5 outside", 2, 120, {200.5, 50}},
+        {"right side, 1.5 outside", 2, 120, {201.5, 50}},
+        {"right side, 2.5 outside", 2, 120, {202.5, 50}},
+        {"right side, 3.5 outside", 2, 120, {203.5, 50}},
+        {"right side, 4.5 outside", 2, 120, {204.5, 50}},
+        {"bottom, 0.5 below", 2, 120, {50, 100.5}},
+        {"bottom, 2 below", 2, 120, {50, 102}},
+        {"bottom, 3.5 below", 2, 120, {50, 103.5}},
+        {"bottom right corner", 2, 120, {200.5, 100.5}},
+        {"beside the arrow's tip", 2, 120, {121.5, 112.5}},
+        {"below the arrow's tip", 2, 120, {120.5, 114}},
+        {"right of the arrow's right side", 2, 120, {128, 104}},
+        {"further right of the arrow's right side", 2, 120, {129.5, 104}},
+        {"left of the arrow's left side", 2, 120, {112, 104}},
+        {"where the arrow's and the body's shadows meet", 2, 120, {134, 101.5}},
+        {"right of an upward arrow", 1, 50, {58, 8}},
+        {"further right of an upward arrow", 1, 50, {59.5, 8}},
+        {"beside an upward arrow's base", 1, 50, {63.5, 11}},
+    };
+    for (qreal dpr : {1.0, 3.0}) {
+        for (const Point &p : points)
+            QTest::newRow(qPrintable(QStringLiteral("%1 @%2x").arg(QLatin1String(p.what)).arg(dpr)))
+                << p.direction << p.position << p.at << dpr;
+    }
 }
 
-void tst_QzMenuViewRendering::shadowPiecesMatchTheRings()
+void tst_QzMenuViewRendering::shadow()
 {
-    // The shadow is drawn from pieces of a small pre-drawn tile; it must come out as the rings
-    // themselves would: four rounded rings around the body moved by the offset, opacity rising
-    // inwards, the body drawn over them. Every pixel of the view is compared. The pieces land on
-    // whole device pixels, so the rings of the reference are moved there too (the frames' sizes
-    // are whole device pixels here).
+    // The soft shadow of the panel and its arrow, against the numbers it is made of: the
+    // silhouette (body and arrow) moved by (2, 2), blurred by a radius of 2 (a Gaussian of
+    // standard deviation 1), at opacity 0.5. The expected opacity of a pixel is worked out here
+    // from those numbers, averaged over the pixel's area.
+    QFETCH(int, direction);
+    QFETCH(qreal, position);
+    QFETCH(QPointF, at);
     QFETCH(qreal, dpr);
-    QFETCH(QRectF, frame);
+    const QSizeF size(200, 112);
     QzMenuView view;
-    view.setFrame(frame);
+    view.setFrame(QRectF(QPointF(20, 20), size));
+    view.setArrow(QzMenuViewArrowDirection(direction), position);
     view.setAlpha(1.0);
-    const QSizeF size = view.size();
-    QImage actual = pixel::canvas(size, dpr);
-    view.render(&actual, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage image = pixel::canvas(view.size(), dpr);
+    view.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
 
-    QImage expected = pixel::canvas(size, dpr);
-    QPainter painter(&expected);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF origin = frame.topLeft() - QPointF(view.pos());
-    painter.translate(QPointF(std::round(origin.x() * dpr), std::round(origin.y() * dpr)) / dpr);
-    const QRectF body =
-        QRectF(QPointF(0, 0), frame.size()).translated(kShadowOffset, kShadowOffset);
-    const qreal share[] = {0.12, 0.35, 0.65, 0.88};
-    for (int i = 0; i < 4; ++i) {
-        auto rounded = [&](qreal grow) {
-            QPainterPath path;
-            path.addRoundedRect(body.adjusted(-grow, -grow, grow, grow), 8 + grow, 8 + grow);
-            return path;
-        };
-        QPainterPath ring = rounded(kShadowRadius - i);
-        ring.addPath(rounded(kShadowRadius - i - 1));
-        ring.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(ring, QColor(0, 0, 0, qRound(255 * kShadowOpacity * share[i])));
-    }
-    painter.resetTransform();
-    painter.translate(origin);
-    view.drawBackground(QRectF(QPointF(0, 0), frame.size()), &painter);
-    painter.end();
+    // The silhouette, in the frame's coordinates.
+    QPainterPath silhouette;
+    const bool down = direction == 2;
+    const QRectF body = down ? QRectF(0, 0, 200, 100) : QRectF(0, 12, 200, 100);
+    silhouette.addRoundedRect(body, 8, 8);
+    QPolygonF arrow;
+    if (down)
+        arrow << QPointF(position, 112) << QPointF(position + 12, 97) << QPointF(position - 12, 97);
+    else
+        arrow << QPointF(position, 0) << QPointF(position + 12, 15) << QPointF(position - 12, 15);
+    silhouette.addPolygon(arrow);
+    silhouette.setFillRule(Qt::WindingFill);
+    silhouette = silhouette.simplified();
+    QVERIFY2(!silhouette.contains(at), "the point must lie outside the panel");
 
-    int worst = 0;
-    QPoint worstAt;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QColor a = actual.pixelColor(x, y), e = expected.pixelColor(x, y);
-            const int d =
-                std::max({std::abs(a.red() - e.red()), std::abs(a.green() - e.green()),
-                          std::abs(a.blue() - e.blue()), std::abs(a.alpha() - e.alpha())});
-            if (d > worst) {
-                worst = d;
-                worstAt = QPoint(x, y);
+    const qreal sigma = 1.0, opacity = 0.5, offset = 2.0;
+    const QPoint device = pixel::devicePixel(image, at);
+    double expected = 0;
+    double weights = 0;
+    const int steps = 24; // over +-3 standard deviations
+    for (int sub = 0; sub < 4; ++sub) {
+        const QPointF p((device.x() + 0.25 + 0.5 * (sub % 2)) / dpr,
+                        (device.y() + 0.25 + 0.5 * (sub / 2)) / dpr);
+        for (int i = 0; i <= steps; ++i) {
+            for (int j = 0; j <= steps; ++j) {
+                const double u = -3 * sigma + 6 * sigma * i / steps;
+                const double v = -3 * sigma + 6 * sigma * j / steps;
+                const double w = std::exp(-(u * u + v * v) / (2 * sigma * sigma));
+                weights += w;
+                if (silhouette.contains(p - QPointF(offset + u, offset + v)))
+                    expected += w;
             }
         }
     }
-    QVERIFY2(worst <= 2, qPrintable(QStringLiteral("pixel (%1, %2) differs by %3: %4, expected %5")
-                                        .arg(worstAt.x())
-                                        .arg(worstAt.y())
-                                        .arg(worst)
-                                        .arg(pixel::describe(actual.pixelColor(worstAt)),
-                                             pixel::describe(expected.pixelColor(worstAt)))));
+    expected = opacity * expected / weights;
+    const QColor actual = image.pixelColor(device);
+    const int want = qRound(255 * expected);
+    QVERIFY2(
+        std::abs(actual.alpha() - want) <= 6 && actual.red() <= 2 && actual.green() <= 2,
+        qPrintable(QStringLiteral("%1, expected alpha %2").arg(pixel::describe(actual)).arg(want)));
 }
 
 void tst_QzMenuViewRendering::halfFadeWithAndWithoutRows()

@@ -33,6 +33,9 @@ private Q_SLOTS:
     void escaping();
     void probe_data();
     void probe();
+    void outcomeOfAnExchange_data();
+    void outcomeOfAnExchange();
+    void givenHostLeavesTheStoredOneAlone();
     void newStoredHostAppliesToTheNextRequest();
     void noStoredHostFailsAtOnce();
     void hostThatDoesNotParseFailsAtOnce();
@@ -241,6 +244,61 @@ void tst_CommandProtocol::probe()
     SystemLogCapture commandLog;
     protocol.sendNavCommand(QStringLiteral("remoteCommand=play"));
     QVERIFY(commandLog.lines().isEmpty());
+}
+
+// What sendNavCommand() drops and the command line reports: the status, or why there was none.
+void tst_CommandProtocol::outcomeOfAnExchange_data()
+{
+    QTest::addColumn<QStringList>("serverArgs"); // {"refused"} for a port nobody listens on
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("status");
+    QTest::newRow("200") << QStringList{} << true << 200;
+    QTest::newRow("404") << QStringList{"--status", "404"} << true << 404;
+    QTest::newRow("302") << QStringList{"--status", "302"} << true << 302;
+    QTest::newRow("refused") << QStringList{"refused"} << false << 0;
+    QTest::newRow("garbage") << QStringList{"--garbage"} << false << 0;
+}
+
+void tst_CommandProtocol::outcomeOfAnExchange()
+{
+    QFETCH(QStringList, serverArgs);
+    QFETCH(bool, ok);
+    QFETCH(int, status);
+    std::unique_ptr<DevServerProcess> server;
+    if (serverArgs == QStringList{QStringLiteral("refused")}) {
+        storeHost(QStringLiteral("127.0.0.1:%1").arg(zktest::refusedPort()));
+    } else {
+        server = std::make_unique<DevServerProcess>(serverArgs);
+        QVERIFY(server->start());
+        storeHost(server->hostAndPort());
+    }
+    SystemLogCapture log;
+    for (const platform::HttpResult &result :
+         {protocol.sendCommand(QStringLiteral("remoteCommand=menu")), protocol.sendProbe()}) {
+        QCOMPARE(result.ok, ok);
+        QCOMPARE(result.statusCode, status);
+        QCOMPARE(result.error.isEmpty(), ok);
+    }
+    QVERIFY(log.lines().isEmpty()); // the probe's log line belongs to hostAvailable() alone
+    if (server)
+        QCOMPARE(server->paths(), (QStringList{"remoteCommand=menu", "ap"}));
+}
+
+void tst_CommandProtocol::givenHostLeavesTheStoredOneAlone()
+{
+    DevServerProcess stored;
+    DevServerProcess given;
+    QVERIFY(stored.start());
+    QVERIFY(given.start());
+    storeHost(stored.hostAndPort());
+    const CommandProtocol once(given.hostAndPort());
+    QVERIFY(once.sendCommand(QStringLiteral("remoteCommand=up")).ok);
+    QVERIFY(once.hostAvailable());
+    QCOMPARE(once.requestForAction(QStringLiteral("remoteCommand=up")).url->port(), given.port());
+    QCOMPARE(given.paths(), (QStringList{"remoteCommand=up", "ap"}));
+    QVERIFY(stored.requestsAfterQuiet(50).isEmpty());
+    QCOMPARE(UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("appleTVHost")),
+             std::optional<QString>(stored.hostAndPort()));
 }
 
 void tst_CommandProtocol::newStoredHostAppliesToTheNextRequest()

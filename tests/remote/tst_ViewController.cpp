@@ -61,6 +61,10 @@ private Q_SLOTS:
     void textEntry_data();
     void textEntry();
     void textDialogHasNoOtherWayOut();
+    void addressDialogRefuses_data();
+    void addressDialogRefuses();
+    void addressDialogConnects();
+    void addressDialogCancels();
     void deliveriesSelectTheFirstServer();
     void unchangedChoiceIsNotWrittenAgain();
     void badIndexAndEmptyDeliveryKeepTheSelection();
@@ -76,6 +80,12 @@ private:
     platform::Window *window() const { return m_screen.window(); }
     ViewController *vc() const { return m_screen.controller(); }
     static QStringList waitForPaths(DevServerProcess &server, int count, int timeoutMs = 3000);
+    // Types text into the window as keys (the dialog's field has the keyboard).
+    void type(const QString &text) const;
+    std::optional<QString> storedHost() const
+    {
+        return platform::UserDefaults::standardUserDefaults().stringForKey("appleTVHost");
+    }
 
     QTemporaryDir m_prefs;
     DevServerProcess m_server;
@@ -357,6 +367,124 @@ void tst_ViewController::textDialogHasNoOtherWayOut()
                       done->mapTo(window(), done->rect().center()));
     QCOMPARE(waitForPaths(m_server, 1), QStringList{"enterText="});
     QTRY_VERIFY(!alert);
+}
+
+void tst_ViewController::type(const QString &text) const
+{
+    for (const QChar c : text) {
+        const Qt::Key code = c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, window()->windowHandle(), code, QString(c),
+                            Qt::NoModifier);
+    }
+}
+
+// Text that is no address keeps the dialog open and says what is wrong under the field; nothing
+// is stored or sent, and the screen still shows the server chosen before.
+void tst_ViewController::addressDialogRefuses_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("nothing") << ""
+                             << "The address is empty.";
+    QTest::newRow("bad port") << "10.0.0.5:99999"
+                              << "Bad port \"99999\": give a number from 1 to 65535.";
+    QTest::newRow("spaces") << "Living Room"
+                            << "An address has no spaces.";
+    QTest::newRow("bare IPv6") << "fd77::5"
+                               << "in brackets";
+    QTest::newRow("link-local without zone") << "[fe80::1]"
+                                             << "needs its interface";
+    QTest::newRow("URL") << "http://tv.local/"
+                         << "without \"http://\"";
+    QTest::newRow("long label") << QString(64, u'x') + ".local"
+                                << "too long";
+}
+
+void tst_ViewController::addressDialogRefuses()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, says);
+    QTest::keyClick(window()->windowHandle(), Qt::Key_A); // A opens the dialog
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QCOMPARE(alert->title(), QStringLiteral("Connect by address"));
+    QCOMPARE(alert->actionTitles(), (QStringList{"Connect", "Cancel"}));
+    QCOMPARE(alert->textFields().size(), 1);
+    platform::TextField *field = alert->textFields().first();
+    QTRY_VERIFY(field->hasFocus());
+    type(typed); // A, Space, Return... are text here, not the remote's keys
+    QCOMPARE(field->text(), typed);
+    const QString before = vc()->ipAddressLabel()->text();
+
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return); // Return chooses "Connect"
+    QVERIFY(alert && alert->isVisible());
+    QCOMPARE(vc()->presentedViewController(), alert.data());
+    QVERIFY2(alert->messageForTextField(0).contains(says),
+             qPrintable(alert->messageForTextField(0)));
+    QCOMPARE(field->accessibleDescription(), alert->messageForTextField(0));
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->ipAddressLabel()->text(), before);
+    runEventLoop(100);
+    QVERIFY(m_server.paths().isEmpty());
+    QVERIFY(m_second.paths().isEmpty());
+
+    // Still the way out: a second try with an address.
+    field->clear();
+    type(m_second.hostAndPort());
+    QVERIFY(alert->messageForTextField(0).isEmpty()); // editing took the message away
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Return);
+    QVERIFY(!vc()->presentedViewController());
+    QCOMPARE(storedHost(), std::optional<QString>(m_second.hostAndPort()));
+}
+
+// An address is stored, shown, and receives the very next press; a later discovery delivery
+// chooses the first server found, as always.
+void tst_ViewController::addressDialogConnects()
+{
+    tap(button("addressButton"));
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->textFields().first()->hasFocus());
+    QCOMPARE(alert->textFields().first()->returnKeyType(), Qt::EnterKeyGo);
+    type(QStringLiteral(" localhost:%1 ").arg(m_second.port()));
+    auto *connect = alert->findChild<QPushButton *>(QStringLiteral("alertAction0"));
+    QVERIFY(connect);
+    QTest::mouseClick(window()->windowHandle(), Qt::LeftButton, {},
+                      connect->mapTo(window(), connect->rect().center()));
+    QVERIFY(!vc()->presentedViewController());
+    QTRY_VERIFY(!alert);
+
+    const QString stored = QStringLiteral("localhost:%1").arg(m_second.port());
+    QCOMPARE(storedHost(), std::optional<QString>(stored));
+    QCOMPARE(vc()->selectedATV()->title(), stored);
+    QCOMPARE(vc()->ipAddressLabel()->text(), stored);
+    QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("unknown"));
+    QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("unknown"));
+    QVERIFY(m_second.paths().isEmpty()); // connecting sends nothing by itself
+    tap(button("upButton"));
+    QCOMPARE(waitForPaths(m_second, 1), QStringList{"remoteCommand=up"});
+    QVERIFY(m_server.paths().isEmpty());
+
+    vc()->servicesFound({device("tv.local.", m_server.hostAndPort(), "2", "17.1", "21K69")});
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("tv.local."));
+    QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("2"));
+}
+
+void tst_ViewController::addressDialogCancels()
+{
+    QTest::keyClick(window()->windowHandle(), Qt::Key_A);
+    QPointer<platform::AlertController> alert = vc()->presentedViewController();
+    QVERIFY(alert);
+    QTRY_VERIFY(alert->textFields().first()->hasFocus());
+    type(m_second.hostAndPort());
+    QTest::keyClick(window()->windowHandle(), Qt::Key_Escape); // Escape chooses "Cancel"
+    QVERIFY(!vc()->presentedViewController());
+    QTRY_VERIFY(!alert);
+    QCOMPARE(storedHost(), std::optional<QString>(m_server.hostAndPort()));
+    QCOMPARE(vc()->selectedATV()->title(), QStringLiteral("Searching for TVs…"));
+    runEventLoop(100);
+    QVERIFY(m_server.paths().isEmpty()); // Escape went to the dialog, not to MENU
 }
 
 void tst_ViewController::deliveriesSelectTheFirstServer()

@@ -296,11 +296,45 @@ class Control:
     """A snapshot of one object of the accessibility tree: its role ("push button", "label",
     "menu item", ...), name, description, and extents in screen coordinates."""
 
-    def __init__(self, role, name, description, extents, parent=None):
+    def __init__(self, role, name, description, extents, parent=None, states=(), acc=None):
         self.role, self.name, self.description = role, name, description
         self.x, self.y, self.width, self.height = extents
         self.parent = parent
         self.children = []
+        self.states = set(states)  # "enabled", "sensitive", "focused", "selected", ...
+        self._acc = acc
+
+    def actions(self):
+        """The names of the object's actions, as the accessibility interface lists them."""
+        try:
+            action = self._acc.queryAction()
+            return [action.getName(i) for i in range(action.nActions)]
+        except Exception:  # no action interface
+            return []
+
+    def do_action(self, index=0):
+        """Does the object's action (the first, its default, unless told); False when it has
+        none or the app refused."""
+        try:
+            return bool(self._acc.queryAction().doAction(index))
+        except Exception:
+            return False
+
+    def dump(self, indent=0, lines=None):
+        """The subtree as text, one object a line: role, name, description, states of note."""
+        lines = [] if lines is None else lines
+        notable = sorted(self.states & {"focused", "selected", "focusable"})
+        if "sensitive" not in self.states:
+            notable.append("insensitive")
+        text = f"{'  ' * indent}{self.role} {self.name!r}"
+        if self.description:
+            text += f" ({self.description!r})"
+        if notable:
+            text += " [" + ", ".join(notable) + "]"
+        lines.append(text)
+        for child in self.children:
+            child.dump(indent + 1, lines)
+        return lines
 
     @property
     def center(self):
@@ -421,8 +455,10 @@ class RemoteApp:
                     extents = (ext.x, ext.y, ext.width, ext.height)
                 except NotImplementedError:
                     extents = (0, 0, 0, 0)
-                showing = acc.getState().contains(pyatspi.STATE_SHOWING)
-                node = Control(role, name or "", description or "", extents, parent)
+                state = acc.getState()
+                showing = state.contains(pyatspi.STATE_SHOWING)
+                states = [pyatspi.stateToString(st) for st in state.getStates()]
+                node = Control(role, name or "", description or "", extents, parent, states, acc)
                 if parent is not None and not showing:
                     return None
                 node.children = [c for c in (snapshot(child, node) for child in acc if child)

@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 QMutex logMutex;
 SystemLogCapture *currentCapture = nullptr;
+bool linesWritten = true;
 
 QString processName()
 {
@@ -51,11 +52,19 @@ void systemLog(const QString &message)
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QByteArray process = processName().toUtf8() + '[' + QByteArray::number(::getpid()) + "] ";
     QMutexLocker lock(&logMutex);
-    const QByteArray line = timestamp() + ' ' + process + oneLine.toUtf8() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    if (linesWritten) {
+        const QByteArray line = timestamp() + ' ' + process + oneLine.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+        std::fflush(stderr);
+    }
     if (currentCapture)
         currentCapture->m_lines.append(message);
+}
+
+void setSystemLogWritten(bool written)
+{
+    QMutexLocker lock(&logMutex);
+    linesWritten = written;
 }
 
 SystemLogCapture::SystemLogCapture()

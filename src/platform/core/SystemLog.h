@@ -12,6 +12,11 @@ namespace platform {
 // Main thread or any thread; lines are never interleaved.
 void systemLog(const QString &message);
 
+// Whether systemLog() writes its lines on stderr (it does unless told otherwise). A command-line
+// program turns it off so that its own messages are all its stderr carries; captures
+// (SystemLogCapture) record either way.
+void setSystemLogWritten(bool written);
+
 // Test hook: while an instance lives, every message passed to systemLog() is also recorded
 // (the message part only, without timestamp or process). Instances nest; the innermost records.
 class SystemLogCapture

@@ -128,7 +128,7 @@ std::optional<QString> UserDefaults::stringForKey(const QString &key)
     return value.toString();
 }
 
-void UserDefaults::setObject(const QString &value, const QString &key)
+bool UserDefaults::setObject(const QString &value, const QString &key)
 {
     QSettings &settings = d->open();
     settings.setValue(key, value);
@@ -145,7 +145,7 @@ void UserDefaults::setObject(const QString &value, const QString &key)
     }
     if (written) {
         d->unsaved.remove(key);
-        return;
+        return true;
     }
     d->unsaved.insert(key, value);
     if (!d->writeProblemLogged) {
@@ -156,6 +156,7 @@ void UserDefaults::setObject(const QString &value, const QString &key)
     }
     // A failed write leaves the settings object in error for good; start afresh next time.
     d->settings.reset();
+    return false;
 }
 
 } // namespace platform

@@ -23,7 +23,10 @@ public:
     static UserDefaults &standardUserDefaults();
 
     std::optional<QString> stringForKey(const QString &key);
-    void setObject(const QString &value, const QString &key);
+    // Stores the value; true when it is on disk, false when it could not be written (it is
+    // still returned by stringForKey() for the rest of the run, and the file keeps its old
+    // content).
+    bool setObject(const QString &value, const QString &key);
 
     // Points the standard defaults at another directory (tests); drops what was cached.
     static void setStorageDirectory(const QString &directory);

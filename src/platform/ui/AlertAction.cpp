@@ -12,4 +12,13 @@ AlertAction AlertAction::actionWithTitle(const QString &title, Style style,
     return action;
 }
 
+AlertAction AlertAction::actionWithTitle(const QString &title, Style style,
+                                         std::function<bool(const AlertAction &)> shouldClose,
+                                         std::function<void(const AlertAction &)> handler)
+{
+    AlertAction action = actionWithTitle(title, style, std::move(handler));
+    action.m_shouldClose = std::move(shouldClose);
+    return action;
+}
+
 } // namespace platform

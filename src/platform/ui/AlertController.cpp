@@ -38,7 +38,10 @@ AlertController::AlertController(const QString &title, const QString &message, S
         "QLineEdit:focus { border-color: #3d7cf5; }"
         "QPushButton { background: #3d7cf5; color: white; border: none; border-radius: 10px;"
         "  padding: 10px 18px; font-size: 16px; font-weight: 600; min-height: 24px; }"
-        "QPushButton:pressed { background: #2c5fc4; }"));
+        "QPushButton:pressed { background: #2c5fc4; }"
+        "QPushButton[alertStyle=\"cancel\"] { background: #3d434d; }"
+        "QPushButton[alertStyle=\"cancel\"]:pressed { background: #4a515c; }"
+        "QLabel[alertRole=\"fieldMessage\"] { color: #ff9a8f; font-size: 13px; }"));
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(12);
@@ -78,8 +81,40 @@ void AlertController::addTextFieldWithConfigurationHandler(
     field->setAccessibleName(title().isEmpty() ? tr("Text") : title());
     m_fields.append(field);
     m_fieldsLayout->addWidget(field);
+
+    auto *message = new QLabel(m_card);
+    message->setObjectName(QStringLiteral("alertFieldMessage%1").arg(m_fieldMessages.size()));
+    message->setProperty("alertRole", QStringLiteral("fieldMessage"));
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->hide();
+    m_fieldMessages.append(message);
+    m_fieldsLayout->addWidget(message);
+    const int index = int(m_fields.size()) - 1;
+    connect(field, &QLineEdit::textEdited, this,
+            [this, index] { setMessageForTextField(index, QString()); });
+
     if (handler)
         handler(field);
+}
+
+void AlertController::setMessageForTextField(int index, const QString &message)
+{
+    if (index < 0 || index >= m_fields.size())
+        return;
+    QLabel *label = m_fieldMessages.at(index);
+    if (label->text() == message && label->isHidden() == message.isEmpty())
+        return;
+    label->setText(message);
+    label->setAccessibleName(message);
+    label->setVisible(!message.isEmpty());
+    m_fields.at(index)->setAccessibleDescription(message);
+    fitToHost();
+}
+
+QString AlertController::messageForTextField(int index) const
+{
+    return m_fieldMessages.value(index) ? m_fieldMessages.at(index)->text() : QString();
 }
 
 void AlertController::addAction(const AlertAction &action)
@@ -92,6 +127,8 @@ void AlertController::addAction(const AlertAction &action)
     button->setAccessibleName(action.title());
     button->setFocusPolicy(Qt::NoFocus); // the text field keeps the keyboard
     button->setCursor(Qt::PointingHandCursor);
+    if (action.style() == AlertAction::Cancel)
+        button->setProperty("alertStyle", QStringLiteral("cancel"));
     connect(button, &QPushButton::clicked, this, [this, index] { chooseAction(index); });
     m_actionsLayout->addWidget(button);
 }
@@ -148,6 +185,16 @@ void AlertController::chooseAction(int index)
         return;
     m_choosing = true;
     const AlertAction action = m_actions.at(index);
+    if (action.m_shouldClose) {
+        QPointer<AlertController> guard(this);
+        const bool close = action.m_shouldClose(action);
+        if (!guard)
+            return;
+        if (!close) {
+            m_choosing = false;
+            return;
+        }
+    }
     // Closes first, then runs the handler (which may read the fields), then goes away.
     m_presented = false;
     if (m_host)
@@ -181,6 +228,16 @@ void AlertController::fitToHost()
                         qMax(16, (m_host->height() - card.height()) / 3), width, card.height());
 }
 
+void AlertController::chooseCancel()
+{
+    for (int i = 0; i < m_actions.size(); ++i) {
+        if (m_actions.at(i).style() == AlertAction::Cancel) {
+            chooseAction(i);
+            return;
+        }
+    }
+}
+
 bool AlertController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
@@ -194,6 +251,8 @@ void AlertController::keyPressEvent(QKeyEvent *event)
     // no way out but its actions.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat())
         chooseDefault();
+    else if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+        chooseCancel();
     event->accept();
 }
 

@@ -21,10 +21,12 @@ namespace platform {
 // own top-level windows).
 //
 // While shown it covers the presenting view and takes every pointer press and key, so nothing
-// behind it can be used. Its actions are its only ways out: Escape, Backspace on an empty field
-// and clicks beside the card do nothing. Return in a text field chooses the preferred action (the
-// first Default-style action). Choosing an action hides the dialog, runs the action's handler
-// (the text fields are still readable there) and then deletes the dialog.
+// behind it can be used. Its actions are its only ways out: Backspace on an empty field and
+// clicks beside the card do nothing, and so does Escape unless the dialog has a Cancel-style
+// action, which Escape then chooses. Return in a text field chooses the preferred action (the
+// first Default-style action). Choosing an action runs its check, if it has one (an action whose
+// check says no leaves the dialog as it is; see AlertAction), then hides the dialog, runs the
+// action's handler (the text fields are still readable there) and then deletes the dialog.
 //
 // Ownership: a new dialog belongs to whoever holds the std::unique_ptr it comes in; dropped
 // without being shown, it is freed with the pointer. Showing it (presentIn(), which the screen
@@ -45,6 +47,11 @@ public:
     void addTextFieldWithConfigurationHandler(const std::function<void(TextField *)> &handler);
     void addAction(const AlertAction &action);
     QList<TextField *> textFields() const;
+    // A message shown under the text field at index (what is wrong with its text), also given
+    // to screen readers as the field's description; cleared when the field's text is edited.
+    // An empty message hides it.
+    void setMessageForTextField(int index, const QString &message);
+    QString messageForTextField(int index) const;
     QStringList actionTitles() const;
     QString title() const;
     QString message() const;
@@ -70,6 +77,7 @@ protected:
 private:
     AlertController(const QString &title, const QString &message, Style style);
     void chooseDefault();
+    void chooseCancel();
     void fitToHost();
 
     Style m_style;
@@ -79,6 +87,7 @@ private:
     QVBoxLayout *m_fieldsLayout = nullptr;
     QHBoxLayout *m_actionsLayout = nullptr;
     QList<TextField *> m_fields;
+    QList<QLabel *> m_fieldMessages; // one per field, hidden while empty
     QList<AlertAction> m_actions;
     QPointer<QWidget> m_host;
     bool m_presented = false;

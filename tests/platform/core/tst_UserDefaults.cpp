@@ -114,7 +114,7 @@ void tst_UserDefaults::setThenGetAndReload()
 {
     auto &defaults = UserDefaults::standardUserDefaults();
     QCOMPARE(defaults.fileName(), m_dir->path() + QStringLiteral("/zelkoran-remote.conf"));
-    defaults.setObject(QStringLiteral("192.168.1.20:8080"), QStringLiteral("appleTVHost"));
+    QVERIFY(defaults.setObject(QStringLiteral("192.168.1.20:8080"), QStringLiteral("appleTVHost")));
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
              std::optional<QString>(QStringLiteral("192.168.1.20:8080")));
     defaults.setObject(QStringLiteral("10.0.0.2:80"), QStringLiteral("appleTVHost"));
@@ -192,7 +192,7 @@ void tst_UserDefaults::damagedFile()
         QVERIFY(capturedWarnings.size() <= 1);
 
     // The next selection is kept, in this run and the next.
-    defaults.setObject(QStringLiteral("10.0.0.9:1"), QStringLiteral("appleTVHost"));
+    QVERIFY(defaults.setObject(QStringLiteral("10.0.0.9:1"), QStringLiteral("appleTVHost")));
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
              std::optional<QString>(QStringLiteral("10.0.0.9:1")));
     QCOMPARE(runChild(m_dir->path(), {QStringLiteral("get"), QStringLiteral("appleTVHost")}),
@@ -207,7 +207,7 @@ void tst_UserDefaults::fileThatCannotBeRead()
     auto &defaults = UserDefaults::standardUserDefaults();
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")), std::nullopt);
     QCOMPARE(capturedWarnings.size(), 1);
-    defaults.setObject(QStringLiteral("10.0.0.3:3"), QStringLiteral("appleTVHost"));
+    QVERIFY(!defaults.setObject(QStringLiteral("10.0.0.3:3"), QStringLiteral("appleTVHost")));
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
              std::optional<QString>(QStringLiteral("10.0.0.3:3")));
     QCOMPARE(capturedWarnings.size(), 2); // one for reading, one for writing
@@ -223,7 +223,7 @@ void tst_UserDefaults::fifoInPlaceOfTheFile()
     QElapsedTimer clock;
     clock.start();
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")), std::nullopt);
-    defaults.setObject(QStringLiteral("10.0.0.6:6"), QStringLiteral("appleTVHost"));
+    QVERIFY(!defaults.setObject(QStringLiteral("10.0.0.6:6"), QStringLiteral("appleTVHost")));
     QCOMPARE(defaults.stringForKey(QStringLiteral("appleTVHost")),
              std::optional<QString>(QStringLiteral("10.0.0.6:6")));
     QVERIFY(clock.elapsed() < 1000);
@@ -242,8 +242,8 @@ void tst_UserDefaults::directoryThatCannotBeWritten()
 
     QElapsedTimer clock;
     clock.start();
-    defaults.setObject(QStringLiteral("10.0.0.4:4"), QStringLiteral("appleTVHost"));
-    defaults.setObject(QStringLiteral("10.0.0.5:5"), QStringLiteral("appleTVHost"));
+    QVERIFY(!defaults.setObject(QStringLiteral("10.0.0.4:4"), QStringLiteral("appleTVHost")));
+    QVERIFY(!defaults.setObject(QStringLiteral("10.0.0.5:5"), QStringLiteral("appleTVHost")));
     defaults.setObject(QStringLiteral("x"), QStringLiteral("other"));
     QVERIFY(clock.elapsed() < 1000);
     // Kept for the rest of the run, and said once.

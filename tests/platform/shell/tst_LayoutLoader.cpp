@@ -98,7 +98,7 @@ void tst_LayoutLoader::everyControlHasAnAccessibleName()
     std::unique_ptr<QWidget> root = platform::loadLayout(mainLayout());
     QVERIFY(root);
     const auto buttons = root->findChildren<Button *>();
-    QCOMPARE(buttons.size(), 9);
+    QCOMPARE(buttons.size(), 10);
     for (Button *b : buttons) {
         QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
         QCOMPARE(b->focusPolicy(), Qt::NoFocus); // keys go to the window, not to a button

@@ -1,6 +1,7 @@
-// The text dialog: shown inside its window, no way out but its actions, Return chooses the
-// preferred one, the handler runs after it has closed and can still read the field; freed on
-// every path, shown or not.
+// The dialog: shown inside its window, no way out but its actions (Escape chooses a Cancel-style
+// one), Return chooses the preferred one, an action may refuse to close with a message under the
+// field, the handler runs after it has closed and can still read the field; freed on every path,
+// shown or not.
 
 #include "platform/shell/ScreenController.h"
 #include "platform/ui/AlertAction.h"
@@ -8,11 +9,13 @@
 #include "platform/ui/TextField.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 using platform::AlertAction;
 using platform::AlertController;
+using platform::TextField;
 
 class tst_AlertController : public QObject
 {
@@ -21,13 +24,17 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void noWayOutButItsActions();
+    void escapeChoosesTheCancelAction();
     void returnChoosesThePreferredAction();
+    void actionThatRefusesToClose();
     void handlerRunsAfterClosing();
     void freedOnEveryPath_data();
     void freedOnEveryPath();
 
 private:
-    AlertController *makeDialog(QStringList *log);
+    // An "Enter text"-like dialog: one field, "Done" (default style) and, withLater, "Later"
+    // (cancel style) first.
+    AlertController *makeDialog(QStringList *log, bool withLater = true);
     std::unique_ptr<QWidget> m_view;
     std::unique_ptr<platform::ScreenController> m_screen;
 };
@@ -49,7 +56,7 @@ void tst_AlertController::cleanup()
     m_view.reset();
 }
 
-AlertController *tst_AlertController::makeDialog(QStringList *log)
+AlertController *tst_AlertController::makeDialog(QStringList *log, bool withLater)
 {
     std::unique_ptr<AlertController> alert =
         AlertController::alertControllerWithTitle("Enter text", QString(), AlertController::Alert);
@@ -61,8 +68,9 @@ AlertController *tst_AlertController::makeDialog(QStringList *log)
     });
     if (configured != 1)
         qWarning("configuration handler ran %d times", configured);
-    dialog->addAction(AlertAction::actionWithTitle(
-        "Later", AlertAction::Cancel, [log](const AlertAction &) { *log << "Later"; }));
+    if (withLater)
+        dialog->addAction(AlertAction::actionWithTitle(
+            "Later", AlertAction::Cancel, [log](const AlertAction &) { *log << "Later"; }));
     dialog->addAction(AlertAction::actionWithTitle(
         "Done", AlertAction::Default, [log, dialog](const AlertAction &a) {
             *log << a.title() + ":" + dialog->textFields()[0]->text();
@@ -74,7 +82,7 @@ AlertController *tst_AlertController::makeDialog(QStringList *log)
 void tst_AlertController::noWayOutButItsActions()
 {
     QStringList log;
-    QPointer<AlertController> alert = makeDialog(&log);
+    QPointer<AlertController> alert = makeDialog(&log, false);
     QVERIFY(alert->isVisible());
     QCOMPARE(alert->parentWidget(), m_view.get()); // the view owns it while shown
     QCOMPARE(alert->geometry(), m_view->rect());   // covers the screen
@@ -89,6 +97,18 @@ void tst_AlertController::noWayOutButItsActions()
     QVERIFY(log.isEmpty());
 }
 
+void tst_AlertController::escapeChoosesTheCancelAction()
+{
+    QStringList log;
+    QPointer<AlertController> alert = makeDialog(&log);
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Backspace);
+    QVERIFY(log.isEmpty());
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Escape);
+    QCOMPARE(log, QStringList{"Later"});
+    QVERIFY(!m_screen->presentedViewController());
+    QTRY_VERIFY(!alert);
+}
+
 void tst_AlertController::returnChoosesThePreferredAction()
 {
     QStringList log;
@@ -99,6 +119,57 @@ void tst_AlertController::returnChoosesThePreferredAction()
     QCOMPARE(log, QStringList{"Done:hi"}); // the first default-style action, not "Later"
     QVERIFY(!m_screen->presentedViewController());
     QTRY_VERIFY(!alert); // deleted once done
+}
+
+// A check that says no keeps the dialog as it is, with its message under the field; the message
+// goes with the next edit; a check that says yes closes the dialog and then runs the handler.
+void tst_AlertController::actionThatRefusesToClose()
+{
+    QStringList log;
+    std::unique_ptr<AlertController> alert =
+        AlertController::alertControllerWithTitle("Connect", QString(), AlertController::Alert);
+    AlertController *dialog = alert.get();
+    dialog->addTextFieldWithConfigurationHandler({});
+    dialog->addAction(AlertAction::actionWithTitle(
+        "Go", AlertAction::Default,
+        [&](const AlertAction &) {
+            const QString text = dialog->textFields()[0]->text();
+            log << "check:" + text;
+            if (text != "ok")
+                dialog->setMessageForTextField(0, "not ok: " + text);
+            return text == "ok";
+        },
+        [&](const AlertAction &) { log << "handler:" + dialog->textFields()[0]->text(); }));
+    QPointer<AlertController> watch = dialog;
+    m_screen->showViewController(std::move(alert));
+    TextField *field = dialog->textFields()[0];
+    auto *message = dialog->findChild<QLabel *>("alertFieldMessage0");
+    QVERIFY(message && !message->isVisible());
+
+    QTRY_VERIFY(field->hasFocus());
+    QTest::keyClicks(field, "no");
+    QTest::keyClick(m_view->windowHandle(), Qt::Key_Return);
+    QCOMPARE(log, QStringList{"check:no"});
+    QVERIFY(watch && dialog->isVisible() && dialog->isPresented());
+    QCOMPARE(m_screen->presentedViewController(), dialog);
+    QVERIFY(message->isVisible());
+    QCOMPARE(dialog->messageForTextField(0), QString("not ok: no"));
+    QCOMPARE(field->accessibleDescription(), QString("not ok: no"));
+    QVERIFY(field->hasFocus());
+    // The card grew to hold the message inside the dialog.
+    QVERIFY(message->geometry().bottom() < dialog->findChild<QWidget *>("alertCard")->height());
+
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!message->isVisible());
+    QCOMPARE(field->accessibleDescription(), QString());
+    QTest::keyClicks(field, "ok");
+    auto *go = dialog->findChild<QPushButton *>("alertAction0");
+    QTest::mouseClick(m_view->windowHandle(), Qt::LeftButton, {},
+                      go->mapTo(m_view.get(), go->rect().center()));
+    QCOMPARE(log, (QStringList{"check:no", "check:ok", "handler:ok"}));
+    QVERIFY(!m_screen->presentedViewController());
+    QTRY_VERIFY(!watch);
 }
 
 void tst_AlertController::handlerRunsAfterClosing()
