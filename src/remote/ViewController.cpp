@@ -253,8 +253,10 @@ void ViewController::connectToAddress(const ServerAddress &address)
 {
     const QString fullIP = address.fullIP();
     platform::UserDefaults::standardUserDefaults().setObject(fullIP, storedHostKey());
-    if (_selectedATV)
+    if (_selectedATV) {
         _selectedATV->setTitle(fullIP, platform::Button::Normal);
+        describeForScreenReaders(_selectedATV, fullIP);
+    }
     showText(_ipAddressLabel, fullIP);
     showText(_apiVLabel, kUnknown);
     showText(_iosVLabel, kUnknown);

@@ -12,8 +12,8 @@ struct AvahiTimeout;
 
 namespace platform {
 
-// The AvahiPoll table on the Qt event loop of the thread that creates the adapter (the main
-// thread here), so that every Avahi callback runs on that loop.
+// The AvahiPoll table on the Qt event loop of the thread that creates the adapter (the DNS-SD
+// thread here, see DnsSdThread), so that every Avahi callback runs on that loop.
 //
 // Promises that libavahi-client relies on:
 // - a watch or timeout may be updated or freed from inside its own callback: freed objects are

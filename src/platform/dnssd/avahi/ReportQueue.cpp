@@ -10,6 +10,8 @@ namespace platform {
 void ReportQueue::push(std::shared_ptr<ReportChannel> channel, std::function<void()> report)
 {
     const QMutexLocker lock(&m_mutex);
+    if (!m_waker)
+        return; // nobody will run it (and a queued entry would keep its channel, and us, alive)
     m_entries.push_back(Entry{std::move(channel), std::move(report)});
     if (!m_scheduled)
         scheduleLocked();
@@ -17,8 +19,13 @@ void ReportQueue::push(std::shared_ptr<ReportChannel> channel, std::function<voi
 
 void ReportQueue::detach()
 {
-    const QMutexLocker lock(&m_mutex);
-    m_waker = nullptr;
+    std::deque<Entry> dropped;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_waker = nullptr;
+        dropped.swap(m_entries);
+    }
+    // Freed without the lock: an entry's last reference to its channel may go with it.
 }
 
 void ReportQueue::scheduleLocked()

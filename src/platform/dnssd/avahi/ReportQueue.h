@@ -23,7 +23,8 @@ class ReportChannel;
 // everything waiting ran in one pass of the loop, and the screen stood still for it.
 //
 // push() may be called from any thread. The waker is the main-thread object whose event loop runs
-// the reports; detach() (main thread) stops them: what is pushed afterwards waits for nobody.
+// the reports; detach() (main thread) stops them: what waits is dropped, and so is what is pushed
+// afterwards.
 class ReportQueue : public std::enable_shared_from_this<ReportQueue>
 {
 public:
