@@ -78,6 +78,14 @@ const LibCurl &libCurl()
 
 } // namespace
 
+// curl.h declares the option and the information kind, the parameters before "...", as enums.
+// Clang warns that va_start() after an enum parameter is undefined where the enum would be
+// promoted; these enums' values need an int, which is what they promote to, as in libcurl's own
+// definitions of these two functions.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 extern "C" {
 
 CURLcode curl_global_init(long flags)
