@@ -37,8 +37,8 @@ void tst_ScreenLayout::fitsTheWindow_data()
     QTest::newRow("desktop") << QSize(1280, 860) << ipv4;
     QTest::newRow("desktop portrait") << QSize(700, 900) << ipv4;
     // a long address is cut rather than pushing anything out of the window
-    QTest::newRow("small portrait, IPv6") << QSize(320, 568)
-                                          << QStringLiteral("[fd77:77:124::11]:8080");
+    QTest::newRow("small portrait, IPv6")
+        << QSize(320, 568) << QStringLiteral("[fd77:77:124::11]:8080");
 }
 
 void tst_ScreenLayout::fitsTheWindow()
@@ -47,12 +47,12 @@ void tst_ScreenLayout::fitsTheWindow()
     QFETCH(QString, address);
     zktest::RemoteScreen screen;
     QVERIFY(screen.open(zktest::RemoteScreen::Until::Exposed));
-    screen.controller()->servicesFound(DeviceList{DeviceDictionary{
-        {QStringLiteral("apiversion"), QStringLiteral("2")},
-        {QStringLiteral("osversion"), QStringLiteral("17.1")},
-        {QStringLiteral("osbuild"), QStringLiteral("21K69")},
-        {QStringLiteral("fullIP"), address},
-        {QStringLiteral("hostname"), QStringLiteral("living-room.local")}}});
+    screen.controller()->servicesFound(DeviceList{
+        DeviceDictionary{{QStringLiteral("apiversion"), QStringLiteral("2")},
+                         {QStringLiteral("osversion"), QStringLiteral("17.1")},
+                         {QStringLiteral("osbuild"), QStringLiteral("21K69")},
+                         {QStringLiteral("fullIP"), address},
+                         {QStringLiteral("hostname"), QStringLiteral("living-room.local")}}});
     QWidget *window = screen.window();
     window->resize(size);
     QTRY_COMPARE(window->size(), size);

@@ -115,12 +115,11 @@ void LayoutAdaptation::collect()
             const int index = grid ? grid->indexOf(widget) : -1;
             const std::optional<Cell> landscape = parseCell(cell.toString());
             if (index < 0) {
-                qCWarning(lcAdaptive).noquote()
-                    << "landscapeCell of" << widget->objectName() << "ignored: not in a grid layout";
+                qCWarning(lcAdaptive).noquote() << "landscapeCell of" << widget->objectName()
+                                                << "ignored: not in a grid layout";
             } else if (!landscape) {
-                qCWarning(lcAdaptive).noquote()
-                    << "landscapeCell of" << widget->objectName() << "ignored: not a cell:"
-                    << cell.toString();
+                qCWarning(lcAdaptive).noquote() << "landscapeCell of" << widget->objectName()
+                                                << "ignored: not a cell:" << cell.toString();
             } else {
                 Placement p{widget, grid, {}, *landscape, grid->itemAt(index)->alignment()};
                 grid->getItemPosition(index, &p.portrait.row, &p.portrait.column,
@@ -247,10 +246,9 @@ void LayoutAdaptation::round(QWidget *widget)
         return;
     m_radiusSet.insert(widget, radius);
     const QString own = m_ownSheets.value(widget);
-    widget->setStyleSheet(own + (own.isEmpty() ? QString() : QStringLiteral("\n")) +
-                          QStringLiteral("#%1 { border-radius: %2px; }")
-                              .arg(widget->objectName())
-                              .arg(radius));
+    widget->setStyleSheet(
+        own + (own.isEmpty() ? QString() : QStringLiteral("\n")) +
+        QStringLiteral("#%1 { border-radius: %2px; }").arg(widget->objectName()).arg(radius));
 }
 
 } // namespace

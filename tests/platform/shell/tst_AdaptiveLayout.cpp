@@ -115,8 +115,8 @@ void tst_AdaptiveLayout::cellsFollowTheShape()
     for (const QSize size : sizes) {
         resizeAndSettle(l.root.get(), size);
         const QRect card = inRoot(l, l.card), pad = inRoot(l, l.pad), bar = inRoot(l, l.bar);
-        const QByteArray where = QByteArray::number(size.width()) + "x" +
-                                 QByteArray::number(size.height());
+        const QByteArray where =
+            QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
         if (size.width() > size.height()) {
             // beside: the pad fills the right column from top to bottom
             QVERIFY2(pad.left() > card.right() && pad.left() > bar.right(), where);
@@ -166,8 +166,8 @@ void tst_AdaptiveLayout::squareFitsItsParent_data()
     QTest::newRow("wide") << QSize(140, 100) << QRect(20, 0, 100, 100);
     QTest::newRow("tall") << QSize(90, 130) << QRect(0, 20, 90, 90);
     QTest::newRow("larger than the maximum") << QSize(400, 300) << QRect(125, 75, 150, 150);
-    QTest::newRow("smaller than the minimum: cut, centred") << QSize(50, 70)
-                                                            << QRect(-5, 5, 60, 60);
+    QTest::newRow("smaller than the minimum: cut, centred")
+        << QSize(50, 70) << QRect(-5, 5, 60, 60);
 }
 
 void tst_AdaptiveLayout::squareFitsItsParent()
@@ -209,8 +209,8 @@ void tst_AdaptiveLayout::cornersFollowTheSize()
                 const QRgb pixel = image.pixel(int(x * ratio), int(y * ratio));
                 return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60;
             };
-            const QByteArray where = QByteArray::number(side) + " at ratio " +
-                                     QByteArray::number(ratio);
+            const QByteArray where =
+                QByteArray::number(side) + " at ratio " + QByteArray::number(ratio);
             // a circle: the middle and the middles of the edges are filled, the corners not
             QVERIFY2(red(side / 2, side / 2) && red(side / 2, 1) && red(1, side / 2), where);
             QVERIFY2(!red(1, 1) && !red(side - 2, side - 2), where);
@@ -237,7 +237,8 @@ void tst_AdaptiveLayout::unreadableValuesAreRefused_data()
         << QByteArray(R"(<property name="cornerRadius" stdset="0"><double>0.7</double></property>)")
         << "cornerRadius of pad ignored";
     QTest::newRow("radius: words")
-        << QByteArray(R"(<property name="cornerRadius" stdset="0"><string>round</string></property>)")
+        << QByteArray(
+               R"(<property name="cornerRadius" stdset="0"><string>round</string></property>)")
         << "cornerRadius of pad ignored";
     QTest::newRow("square in a grid")
         << QByteArray(R"(<property name="fitSquare" stdset="0"><bool>true</bool></property>)")
