@@ -15,6 +15,7 @@ Xvfb and runs a command on it:
     python3 tests/support/e2e.py on-xvfb [--size WxH] -- <command> [args...]
 """
 
+import faulthandler
 import os
 import re
 import select
@@ -89,10 +90,42 @@ def usage(text):
     sys.exit(2)
 
 
+# Every external command a driver runs is given this long before it counts as hung.
+COMMAND_TIMEOUT = 30
+
+
+def _run(argv, **kwargs):
+    """subprocess.run with a time limit: a command that hangs is a Failure naming it."""
+    kwargs.setdefault("timeout", COMMAND_TIMEOUT)
+    try:
+        return subprocess.run(argv, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{' '.join(map(str, argv))}: no answer within {kwargs['timeout']} s")
+
+
+def _arm_watchdog():
+    """A driver ends by itself before the test's own time limit (ZK_E2E_TIME_LIMIT seconds, set
+    by zk_add_e2e_test): first as a Failure that says where it was (its processes are ended as
+    usual); if it is stuck inside a call that never returns to Python, 15 s later with the
+    stacks of all its threads on stderr."""
+    limit = int(os.environ.get("ZK_E2E_TIME_LIMIT", "0") or 0)
+    if limit <= 0:
+        return
+
+    def expired(_signum, frame):
+        where = f"{frame.f_code.co_filename}:{frame.f_lineno}" if frame else "?"
+        raise Failure(f"the driver ran out of its {limit} s (at {where})")
+
+    signal.signal(signal.SIGALRM, expired)
+    signal.alarm(limit)
+    faulthandler.dump_traceback_later(limit + 15, exit=True)
+
+
 def run_driver(name, body):
     """Runs body(checks) and exits with the result; a Failure (or an interrupt) ends the driver
     at once with its message and status 1."""
     checks = Checks(name)
+    _arm_watchdog()
     try:
         body(checks)
     except Failure as failure:
@@ -247,7 +280,7 @@ def start_accessibility(session):
         ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], log="at-spi-bus.log")
 
     def bus_answers():
-        return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+        return _run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
                               env=session.env, capture_output=True).returncode == 0
 
@@ -593,7 +626,7 @@ class RemoteApp:
     def x_window(self, timeout=30.0):
         """The X window id of the app's window (found by its title)."""
         def search():
-            out = subprocess.run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
+            out = _run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
                                  capture_output=True, text=True).stdout.split()
             return out[0] if out else None
         return self.wait("the app's X window", search, timeout, 0.1)
@@ -603,7 +636,7 @@ class RemoteApp:
 
 
 def xdo(*args):
-    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True)
+    result = _run(["xdotool", *map(str, args)], capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
     return result.stdout
@@ -643,8 +676,8 @@ def park_pointer():
 def save_screenshot(path, box):
     """Saves the screen's box (x0, y0, x1, y1) as an image file (PNG for a .png path)."""
     x0, y0, x1, y1 = box
-    subprocess.run(["import", "-window", "root", "-crop", f"{x1 - x0}x{y1 - y0}+{x0}+{y0}",
-                    "+repage", path], check=True)
+    _run(["import", "-window", "root", "-crop", f"{x1 - x0}x{y1 - y0}+{x0}+{y0}",
+          "+repage", path], check=True)
 
 
 class Shot:
@@ -653,7 +686,7 @@ class Shot:
 
     def __init__(self, ppm=None):
         """The X screen now, or the picture of `ppm` (binary PPM bytes)."""
-        data = ppm if ppm is not None else subprocess.run(
+        data = ppm if ppm is not None else _run(
             ["import", "-window", "root", "-depth", "8", "ppm:-"], check=True,
             capture_output=True).stdout
         fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
@@ -663,7 +696,7 @@ class Shot:
     @classmethod
     def of_file(cls, path):
         """The picture in an image file (PNG, ...), transparency dropped."""
-        result = subprocess.run(["convert", path, "-alpha", "off", "-depth", "8", "ppm:-"],
+        result = _run(["convert", path, "-alpha", "off", "-depth", "8", "ppm:-"],
                                 capture_output=True)
         if result.returncode != 0:
             raise Failure(f"cannot read {path}: {result.stderr.decode(errors='replace').strip()}")

@@ -1,6 +1,7 @@
 #include "platform/shell/LayoutLoader.h"
 
 #include "platform/core/TargetAction.h"
+#include "platform/shell/AdaptiveLayout.h"
 #include "platform/ui/Button.h"
 
 #include <QBuffer>
@@ -212,6 +213,7 @@ std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error, Q
                           .arg(minimum.height()));
         return nullptr;
     }
+    adaptLayout(root.get());
     return root;
 }
 

@@ -23,6 +23,8 @@ namespace platform {
 //   keys             keyboard keys that press the control ("Up", "Escape,Backspace")
 // and on the root widget:
 //   viewController   the class name of the screen's controller ("ViewController").
+// The layout follows the root's shape and size as its properties landscapeCell, fitSquare and
+// cornerRadius say (see AdaptiveLayout.h).
 // Outlets are the controller's QObject-pointer properties, filled with the widget of the same
 // object name when its class fits.
 //
