@@ -13,10 +13,12 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
 
 #include <cstdio>
 #include <ctime>
@@ -99,6 +101,27 @@ QIcon resourceIcon(const QString &name)
     return icon;
 }
 
+// The application's translation for the first of the user's languages that it has, from its
+// resources, before anything shows a text: the layout's texts are translated as it loads. The
+// texts are written in English, so a user who puts English (or the C locale) before every language
+// the application has gets them as written.
+void installTranslations(QApplication &app)
+{
+    const QStringList languages = QLocale().uiLanguages();
+    for (QString language : languages) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        if (language == QLatin1String("C") || language == QLatin1String("en") ||
+            language.startsWith(QLatin1String("en_")))
+            return;
+        auto translator = std::make_unique<QTranslator>(&app);
+        // "de_DE" finds "de_DE.qm", then "de.qm"
+        if (translator->load(language, QStringLiteral(":/i18n"))) {
+            QCoreApplication::installTranslator(translator.release());
+            return;
+        }
+    }
+}
+
 } // namespace
 
 QString mainLayoutPath()
@@ -156,6 +179,7 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
     trace("application");
     if (argc > 0 && argv && argv[0])
         QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    installTranslations(app);
     if (!principalClassName.isEmpty())
         qCWarning(lcApp).noquote() << "principal class" << principalClassName
                                    << "is not supported; using the standard application";

@@ -11,7 +11,11 @@ class ApplicationDelegate;
 class Window;
 
 // The application machinery. applicationMain() is the whole life of a windowed application:
-//  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty);
+//  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty) and
+//     installs the application's translation for the first of the user's languages (QLocale's
+//     uiLanguages(): LANGUAGE, else LC_ALL, LC_MESSAGES, LANG) that its resources hold, as
+//     ":/i18n/<language>.qm" ("de.qm", "pt_BR.qm"); English (the language the texts are written
+//     in) or the C locale ends the search, and without a translation the texts stay as written;
 //  2. creates the delegate from delegateClassName (see ClassRegistry.h);
 //  3. loads the main screen layout (mainLayoutPath(), a .ui in the application's resources);
 //  4. creates the one Window and the screen controller that the layout's root names
