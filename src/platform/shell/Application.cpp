@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPixmap>
@@ -101,28 +102,31 @@ QIcon resourceIcon(const QString &name)
     return icon;
 }
 
-// The application's translation for the first of the user's languages that it has, from its
-// resources, before anything shows a text: the layout's texts are translated as it loads. The
-// texts are written in English, so a user who puts English (or the C locale) before every language
-// the application has gets them as written.
-void installTranslations(QApplication &app)
+} // namespace
+
+QString installTranslations(const QString &directory)
 {
     const QStringList languages = QLocale().uiLanguages();
     for (QString language : languages) {
         language.replace(QLatin1Char('-'), QLatin1Char('_'));
         if (language == QLatin1String("C") || language == QLatin1String("en") ||
             language.startsWith(QLatin1String("en_")))
-            return;
-        auto translator = std::make_unique<QTranslator>(&app);
+            return {};
+        auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
         // "de_DE" finds "de_DE.qm", then "de.qm"
-        if (translator->load(language, QStringLiteral(":/i18n"))) {
-            QCoreApplication::installTranslator(translator.release());
-            return;
-        }
+        if (!translator->load(language, directory))
+            continue;
+        QCoreApplication::installTranslator(translator.release());
+        // Qt's own texts in the same language (a text field's context menu), where the system
+        // has them: without, those stay in English.
+        auto qt = std::make_unique<QTranslator>(QCoreApplication::instance());
+        if (qt->load(QStringLiteral("qtbase_") + language,
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qt.release());
+        return language;
     }
+    return {};
 }
-
-} // namespace
 
 QString mainLayoutPath()
 {
@@ -179,7 +183,7 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
     trace("application");
     if (argc > 0 && argv && argv[0])
         QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
-    installTranslations(app);
+    installTranslations();
     if (!principalClassName.isEmpty())
         qCWarning(lcApp).noquote() << "principal class" << principalClassName
                                    << "is not supported; using the standard application";
