@@ -21,8 +21,11 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcApp, "zk.views.application")
 
@@ -179,6 +182,11 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
                     const QString &delegateClassName)
 {
     trace("main");
+    // Qt reads the system's font configuration (fontconfig's files and caches, about 2.5 ms) on
+    // the main thread when the first text is measured, which for a screen built from a layout
+    // is while the layout loads. Read on a helper thread from the start, it is ready by then:
+    // fontconfig keeps one configuration, whichever thread asks first. Joined on return.
+    std::jthread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
     trace("application");
     if (argc > 0 && argv && argv[0])
