@@ -40,8 +40,10 @@ function(zk_add_e2e_test name)
         COMMAND ${CMAKE_SOURCE_DIR}/scripts/lan --tv ${ARG_TV}
                 --tv-cmd "${CMAKE_SOURCE_DIR}/scripts/tv-server {i} ${tv_args}"
                 -- ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SCRIPT} --shot ${CMAKE_BINARY_DIR}/${name}.png)
+    # The driver gives up 30 s before ctest would kill it, saying where it was.
+    math(EXPR driver_limit "${ARG_TIMEOUT} - 30")
     set_tests_properties(${name} PROPERTIES LABELS lan TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR}")
+        ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_E2E_TIME_LIMIT=${driver_limit}")
 endfunction()
 
 # zk_add_long_run(<name> TEST <test target> FUNCTIONS <test functions...> TIMEOUT <s>

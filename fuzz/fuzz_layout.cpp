@@ -1,6 +1,7 @@
 // The layout loader fed arbitrary .ui documents. Whatever the bytes, it returns a widget tree or
-// a refusal with a reason, never crashes, hangs or leaks; a loaded tree respects the size limit
-// and connects to a controller (outlets and actions by name) without trouble.
+// a refusal with a reason, never crashes, hangs or leaks; a loaded tree respects the size limit,
+// connects to a controller (outlets and actions by name) and follows its root's shape without
+// trouble.
 
 #include "FuzzCheck.h"
 
@@ -58,8 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         ZK_FUZZ_CHECK(root->isAncestorOf(controller.selectButton) ||
                           root.get() == controller.selectButton,
                       "an outlet outside the layout");
-    // Laying out and painting the tree once finds what only shows at display time.
-    root->resize(root->sizeHint().boundedTo(QSize(2000, 2000)));
+    // Laying out and painting the tree finds what only shows at display time; turned on its
+    // side, a layout that follows its root's shape re-arranges itself.
+    const QSize size = root->sizeHint().boundedTo(QSize(2000, 2000));
+    root->resize(size);
+    root->grab();
+    root->resize(size.transposed().expandedTo(QSize(1, 1)));
     root->grab();
     return 0;
 }

@@ -5,7 +5,9 @@
 //  through
 //     the window of the real screen (layout, machinery, controller, command protocol), from the
 //     moment the press is sent to the moment the development server logs the request; beside the
-//     same request sent on a raw socket (the floor: nothing but connect, write, read).
+//     same request sent on a raw socket (the floor: nothing but connect, write, read). The very
+//     first press is shown on its own: it opens libcurl, which the app loads at its first
+//     request rather than at start.
 //  2. held-arrow cadence: the intervals between the server's arrivals while the up arrow is held,
 //     against the 100 ms the repeat promises.
 //  3. start to first frame and peak memory of the zelkoran-remote executable (on the display in
@@ -143,6 +145,7 @@ int main(int argc, char **argv)
     //    sends at the press; its release (and the repaint of the pressed state) come after the
     //    measured span, as they would for a person, and before the next press.
     QList<double> appLatency, rawLatency, protocolLatency;
+    double firstPress = -1, firstRaw = -1;
     CommandProtocol protocol;
     server.clear();
     for (int i = 0; i < presses + 10; ++i) {
@@ -160,6 +163,10 @@ int main(int argc, char **argv)
         server.waitForRequests(before + 3);
         zktest::runEventLoop(5);
         const auto reqs = server.requests();
+        if (i == 0 && reqs.size() >= before + 3) { // the HTTP library is opened by this press
+            firstPress = double(reqs.at(before).usec - t0) / 1000.0;
+            firstRaw = double(reqs.at(before + 1).usec - t1) / 1000.0;
+        }
         if (i >= 10 && reqs.size() >= before + 3) { // the first ten warm up
             appLatency << double(reqs.at(before).usec - t0) / 1000.0;
             rawLatency << double(reqs.at(before + 1).usec - t1) / 1000.0;
@@ -208,6 +215,8 @@ int main(int argc, char **argv)
                     percentile(rawLatency, 0.5), "ms");
     screenTable.add("press-to-server p99", percentile(appLatency, 0.99), "raw socket p99",
                     percentile(rawLatency, 0.99), "ms");
+    screenTable.add("first press-to-server (opens libcurl)", firstPress, "first raw socket",
+                    firstRaw, "ms");
     screenTable.add("(command protocol alone) p50", percentile(protocolLatency, 0.5),
                     "raw socket p50", percentile(rawLatency, 0.5), "ms");
     screenTable.add("held-arrow interval p50", percentile(intervals, 0.5), "promised interval",

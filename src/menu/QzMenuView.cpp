@@ -37,8 +37,9 @@ QzMenuView::~QzMenuView()
     // A running animation must not call back into a half-destroyed view.
     if (_animation)
         _animation->stop();
-    // Destroyed while shown: the host's controls and the keyboard are given back all the same.
-    releaseHost();
+    // Destroyed while shown: the host's controls are given back all the same (the focus is
+    // not moved from a destructor: the host may be going too).
+    releaseHost(false);
 }
 
 void QzMenuView::setArrow(QzMenuViewArrowDirection direction, qreal position)

@@ -61,8 +61,9 @@ inline constexpr qreal kShadowExtent = kShadowOffset + kShadowReach;
 // whose default action chooses the row (QzMenuAccessible.h).
 //
 // The implementation is split by concern: QzMenuView.cpp (state, frame and alpha),
-// QzMenuViewPlacement.cpp (placement, opening, closing, picking), QzMenuViewContent.cpp (the
-// rows), QzMenuViewRendering.cpp (the panel, the shadow, the gradient images).
+// QzMenuViewPlacement.cpp (placement, opening, closing, picking, the keyboard),
+// QzMenuViewContent.cpp (the rows' content view, a QzMenuContentView), QzMenuViewRendering.cpp
+// (the panel, the shadow, the gradient images).
 //
 // Ownership: whoever creates the view owns it (QzMenu keeps the one it showed last). While it is
 // on screen it is the child of a QzMenuOverlay inside the host, so a host destroyed meanwhile
@@ -196,7 +197,8 @@ private:
     void finishAnimation();
     void removeFromScreen();
     void takeOverHost(QWidget *host);
-    void releaseHost();
+    // Enables the host's children again; gives the focus back when restoreFocus.
+    void releaseHost(bool restoreFocus = true);
     void moveHighlight(bool forward);
     void announce(int event);
     // dpr: device pixels per point of the painting's target, before any scaling of the panel.

@@ -149,7 +149,7 @@ void QzMenuView::takeOverHost(QWidget *host)
     }
 }
 
-void QzMenuView::releaseHost()
+void QzMenuView::releaseHost(bool restoreFocus)
 {
     const auto disabled = std::exchange(_disabledInHost, {});
     for (const QPointer<QWidget> &child : disabled) {
@@ -157,7 +157,7 @@ void QzMenuView::releaseHost()
             child->setEnabled(true);
     }
     const bool hadFocus = hasFocus() || (focusWidget() && isAncestorOf(focusWidget()));
-    if (hadFocus) {
+    if (restoreFocus && hadFocus) {
         QWidget *back = _focusBefore.data();
         if (back && back->isVisible() && back->isEnabled())
             back->setFocus(Qt::PopupFocusReason);

@@ -223,8 +223,8 @@ void ViewController::connectByAddressAction(QObject *)
     dialog->addTextFieldWithConfigurationHandler([](TextField *field) {
         field->setReturnKeyType(Qt::EnterKeyGo);
         field->setPlaceholderText(QStringLiteral("192.168.1.20:8080"));
-        field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText |
-                                   Qt::ImhUrlCharactersOnly);
+        // Not the URL layout of an on-screen keyboard: some have no "[" or "%" for IPv6.
+        field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     });
     // The check parses the text and keeps the address for the handler, which runs once the
     // dialog has closed.
@@ -253,8 +253,10 @@ void ViewController::connectToAddress(const ServerAddress &address)
 {
     const QString fullIP = address.fullIP();
     platform::UserDefaults::standardUserDefaults().setObject(fullIP, storedHostKey());
-    if (_selectedATV)
+    if (_selectedATV) {
         _selectedATV->setTitle(fullIP, platform::Button::Normal);
+        describeForScreenReaders(_selectedATV, fullIP);
+    }
     showText(_ipAddressLabel, fullIP);
     showText(_apiVLabel, kUnknown);
     showText(_iosVLabel, kUnknown);

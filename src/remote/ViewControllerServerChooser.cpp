@@ -58,6 +58,9 @@ void ViewController::atvButtonSelected(QObject *sender)
         rect = QRectF(QRect(control->mapTo(root, QPoint(0, 0)), control->size()));
 
     QzMenu::showMenuInView(root, rect, menuItems);
+    // What a screen reader calls the menu.
+    if (QzMenuView *menu = QzMenu::sharedMenu()->menuView())
+        menu->setAccessibleName(QStringLiteral("TVs found"));
 }
 
 void ViewController::menuItemAction(QzMenuItem *item)

@@ -42,8 +42,9 @@ def arrow_drawn(tip, before, now):
     """Whether the menu's arrow, pointing up, has its tip at `tip`: points just below the tip
     changed between the two shots, points beside and above it did not."""
     tx, ty = tip
-    inside = [(tx, ty + 4), (tx, ty + 8), (tx - 4, ty + 10), (tx + 4, ty + 10),
-              (tx, ty + ARROW + 6)]
+    # (inside the arrow only: the panel's body below it may lie over the card's text, whose
+    # pixels can be as light as the panel)
+    inside = [(tx, ty + 4), (tx, ty + 8), (tx - 4, ty + 10), (tx + 4, ty + 10)]
     outside = [(tx - 9, ty + 3), (tx + 9, ty + 3), (tx - ARROW - 6, ty + 6), (tx, ty - 6)]
     return (all(e2e.Shot.differ(now.at(*p), before.at(*p)) for p in inside)
             and not any(e2e.Shot.differ(now.at(*p), before.at(*p)) for p in outside))

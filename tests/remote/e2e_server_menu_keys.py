@@ -101,7 +101,8 @@ def run(checks, lan, session, shot_path):
     ips = [service_field(line, "fullIP") for line in lines]
     checks.check(len(lines) == len(lan.tvs), f"S opens the menu with {len(lan.tvs)} servers {hosts}")
     popup = menu()
-    checks.check(popup is not None, f"AT-SPI shows a menu ({popup})")
+    checks.check(popup is not None and popup.name == "TVs found",
+                 f"AT-SPI shows a menu named \"TVs found\" ({popup})")
     rows = app.menu_rows()
     checks.check([t for t, _ in rows] == hosts,
                  f"its menu items are named after the host names, in order: {[t for t, _ in rows]}")

@@ -460,6 +460,10 @@ void tst_ViewController::addressDialogConnects()
     QCOMPARE(vc()->ipAddressLabel()->text(), stored);
     QCOMPARE(vc()->apiVLabel()->text(), QStringLiteral("unknown"));
     QCOMPARE(vc()->iosVLabel()->text(), QStringLiteral("unknown"));
+    // What a screen reader hears of them.
+    QCOMPARE(vc()->selectedATV()->accessibleName(), QStringLiteral("Server: ") + stored);
+    QCOMPARE(vc()->ipAddressLabel()->accessibleName(), QStringLiteral("Server address: ") + stored);
+    QCOMPARE(vc()->apiVLabel()->accessibleName(), QStringLiteral("API version: unknown"));
     QVERIFY(m_second.paths().isEmpty()); // connecting sends nothing by itself
     tap(button("upButton"));
     QCOMPARE(waitForPaths(m_second, 1), QStringList{"remoteCommand=up"});

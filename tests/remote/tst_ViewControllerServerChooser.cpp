@@ -401,6 +401,7 @@ void tst_ViewControllerServerChooser::screenReadersHearTheChoice()
     // The open menu and its rows.
     QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(menu);
     QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QCOMPARE(popup->text(QAccessible::Name), QStringLiteral("TVs found"));
     QCOMPARE(popup->childCount(), 3);
     QCOMPARE(popup->child(2)->text(QAccessible::Name), QStringLiteral("Kitchen.local."));
     popup->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -15,6 +15,7 @@ Xvfb and runs a command on it:
     python3 tests/support/e2e.py on-xvfb [--size WxH] -- <command> [args...]
 """
 
+import faulthandler
 import os
 import re
 import select
@@ -89,10 +90,42 @@ def usage(text):
     sys.exit(2)
 
 
+# Every external command a driver runs is given this long before it counts as hung.
+COMMAND_TIMEOUT = 30
+
+
+def _run(argv, **kwargs):
+    """subprocess.run with a time limit: a command that hangs is a Failure naming it."""
+    kwargs.setdefault("timeout", COMMAND_TIMEOUT)
+    try:
+        return subprocess.run(argv, **kwargs)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{' '.join(map(str, argv))}: no answer within {kwargs['timeout']} s")
+
+
+def _arm_watchdog():
+    """A driver ends by itself before the test's own time limit (ZK_E2E_TIME_LIMIT seconds, set
+    by zk_add_e2e_test): first as a Failure that says where it was (its processes are ended as
+    usual); if it is stuck inside a call that never returns to Python, 15 s later with the
+    stacks of all its threads on stderr."""
+    limit = int(os.environ.get("ZK_E2E_TIME_LIMIT", "0") or 0)
+    if limit <= 0:
+        return
+
+    def expired(_signum, frame):
+        where = f"{frame.f_code.co_filename}:{frame.f_lineno}" if frame else "?"
+        raise Failure(f"the driver ran out of its {limit} s (at {where})")
+
+    signal.signal(signal.SIGALRM, expired)
+    signal.alarm(limit)
+    faulthandler.dump_traceback_later(limit + 15, exit=True)
+
+
 def run_driver(name, body):
     """Runs body(checks) and exits with the result; a Failure (or an interrupt) ends the driver
     at once with its message and status 1."""
     checks = Checks(name)
+    _arm_watchdog()
     try:
         body(checks)
     except Failure as failure:
@@ -247,7 +280,7 @@ def start_accessibility(session):
         ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], log="at-spi-bus.log")
 
     def bus_answers():
-        return subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+        return _run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
                               env=session.env, capture_output=True).returncode == 0
 
@@ -262,6 +295,54 @@ def start_accessibility(session):
             return False
 
     wait_until("the accessibility registry", registry_answers, 30, 0.2)
+
+
+# --- a Wayland compositor without a display (weston)
+
+
+def start_weston(session, size=(480, 960)):
+    """Weston's headless backend with the pixman renderer (without it the output stays black)
+    and its desktop shell, an output of the given size, debugging protocols on (its screenshot
+    tool needs them). Its socket is in a runtime directory of the session's own; WAYLAND_DISPLAY
+    and XDG_RUNTIME_DIR are set for the session's programs, DISPLAY is removed and Qt is told to
+    use Wayland. Returns the socket's name once clients can connect."""
+    runtime = session.path("runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    socket = f"zk-wayland-{os.getpid()}"
+    env = dict(XDG_RUNTIME_DIR=runtime, DISPLAY=None, WAYLAND_DISPLAY=None)
+    proc = session.start(["weston", "--backend=headless-backend.so", "--use-pixman",
+                          f"--socket={socket}", f"--width={size[0]}", f"--height={size[1]}",
+                          "--debug", "--idle-time=0"], log="weston.log", env=env)
+    session.named["weston"] = proc
+
+    def listening():
+        if proc.poll() is not None:
+            raise Failure(f"weston exited with status {proc.returncode}\n"
+                          f"{session.log_tail('weston.log')}")
+        # The shell's panel is drawn by a client weston starts after its socket exists: wait
+        # for the log line of that launch too, so that a screenshot shows the desktop.
+        return os.path.exists(os.path.join(runtime, socket)) and \
+            "weston-desktop-shell" in session.log_tail("weston.log", 200)
+
+    wait_until("weston to accept clients", listening, 20)
+    session.env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+    session.env.pop("DISPLAY", None)
+    return socket
+
+
+def weston_screenshot(session, path):
+    """Saves weston's whole output as a PNG at `path` (weston-screenshooter) and returns it as a
+    Shot."""
+    folder = tempfile.mkdtemp(prefix="shot.", dir=session.dir)
+    result = subprocess.run(["weston-screenshooter"], cwd=folder, env=session.env,
+                            capture_output=True, text=True, timeout=30)
+    shots = [f for f in os.listdir(folder) if f.endswith(".png")]
+    if result.returncode != 0 or len(shots) != 1:
+        raise Failure(f"weston-screenshooter (status {result.returncode}) made {shots}: "
+                      f"{result.stderr.strip()}")
+    shutil.move(os.path.join(folder, shots[0]), path)
+    return Shot.of_file(path)
 
 
 # --- the accessibility tree
@@ -364,19 +445,26 @@ class RemoteApp:
     are read from that tree afresh on every call. Without `logged`, its output goes to this
     process's output."""
 
-    def __init__(self, session, accessible=True, logged=True):
+    def __init__(self, session, accessible=True, logged=True, program=APP, args=(), env=None):
+        """`program` is the app's executable (an installed one, say) and `args` its arguments;
+        `env` adds to (or, with None values, removes from) its environment; a
+        ZK_PREFERENCES_DIR of None leaves the preferences where a user's are."""
         self.session = session
         self.prefs = session.path("prefs")
         os.makedirs(self.prefs, exist_ok=True)
-        if not os.access(APP, os.X_OK):
-            raise Failure(f"{APP} is not built")
-        env = dict(ZK_PREFERENCES_DIR=self.prefs)
+        if not os.access(program, os.X_OK):
+            raise Failure(f"{program} is not built")
+        full_env = dict(ZK_PREFERENCES_DIR=self.prefs)
         if accessible:
-            env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+            full_env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        full_env.update(env or {})
+        if full_env["ZK_PREFERENCES_DIR"] is None:
+            self.prefs = None
+        argv = [program, *args]
         if logged:
-            self.proc = session.start([APP], log="app.log", env=env)
+            self.proc = session.start(argv, log="app.log", env=full_env)
         else:
-            self.proc = session.start([APP], env=env, stdout=None, stderr=None)
+            self.proc = session.start(argv, env=full_env, stdout=None, stderr=None)
 
     # output and preferences
 
@@ -393,6 +481,8 @@ class RemoteApp:
 
     def stored_host(self):
         """The chosen server as stored in the preferences ("address:port"), or None."""
+        if self.prefs is None:
+            return None
         for root, _, files in os.walk(self.prefs):
             for name in files:
                 with open(os.path.join(root, name), errors="replace") as f:
@@ -536,7 +626,7 @@ class RemoteApp:
     def x_window(self, timeout=30.0):
         """The X window id of the app's window (found by its title)."""
         def search():
-            out = subprocess.run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
+            out = _run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
                                  capture_output=True, text=True).stdout.split()
             return out[0] if out else None
         return self.wait("the app's X window", search, timeout, 0.1)
@@ -546,7 +636,7 @@ class RemoteApp:
 
 
 def xdo(*args):
-    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True)
+    result = _run(["xdotool", *map(str, args)], capture_output=True, text=True)
     if result.returncode != 0:
         raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
     return result.stdout
@@ -586,20 +676,31 @@ def park_pointer():
 def save_screenshot(path, box):
     """Saves the screen's box (x0, y0, x1, y1) as an image file (PNG for a .png path)."""
     x0, y0, x1, y1 = box
-    subprocess.run(["import", "-window", "root", "-crop", f"{x1 - x0}x{y1 - y0}+{x0}+{y0}",
-                    "+repage", path], check=True)
+    _run(["import", "-window", "root", "-crop", f"{x1 - x0}x{y1 - y0}+{x0}+{y0}",
+          "+repage", path], check=True)
 
 
 class Shot:
     """A screenshot of the whole X screen as RGB triples, for comparing drawings before and after
     a step (a colour differs when one channel differs by more than `limit`)."""
 
-    def __init__(self):
-        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True,
-                              capture_output=True).stdout
+    def __init__(self, ppm=None):
+        """The X screen now, or the picture of `ppm` (binary PPM bytes)."""
+        data = ppm if ppm is not None else _run(
+            ["import", "-window", "root", "-depth", "8", "ppm:-"], check=True,
+            capture_output=True).stdout
         fields = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
         self.width, self.height = int(fields[1]), int(fields[2])
         self.pixels = data[fields.end():]
+
+    @classmethod
+    def of_file(cls, path):
+        """The picture in an image file (PNG, ...), transparency dropped."""
+        result = _run(["convert", path, "-alpha", "off", "-depth", "8", "ppm:-"],
+                                capture_output=True)
+        if result.returncode != 0:
+            raise Failure(f"cannot read {path}: {result.stderr.decode(errors='replace').strip()}")
+        return cls(result.stdout)
 
     def at(self, x, y):
         i = 3 * (int(y) * self.width + int(x))

@@ -8,9 +8,13 @@
 #include "platform/shell/Window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
 #include <QLoggingCategory>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
@@ -73,6 +77,28 @@ void connectLifecycle(QApplication &app, QObject *delegateObject, ApplicationDel
                      [delegate] { delegate->applicationWillTerminate(); });
 }
 
+// The application's icon from the resources: every ":/icons/<name>-<size>.png". Each is read as
+// PNG and nothing else: an image reader allowed to guess loads Qt's image format plugins (GIF,
+// ICO, JPEG) to ask them first, which costs start-up time and memory.
+QIcon resourceIcon(const QString &name)
+{
+    QIcon icon;
+    const QDir icons(QStringLiteral(":/icons"));
+    const QString prefix = name + QLatin1Char('-');
+    // Filtered by hand: a name filter is a wildcard pattern, compiled as a regular expression.
+    const QStringList files = icons.entryList(QDir::Files);
+    for (const QString &file : files) {
+        if (!file.startsWith(prefix) || !file.endsWith(QLatin1String(".png")))
+            continue;
+        QImageReader reader(icons.filePath(file), "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 } // namespace
 
 QString mainLayoutPath()
@@ -84,7 +110,9 @@ QString mainLayoutPath()
 std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath)
 {
     QString error;
-    std::unique_ptr<QWidget> view = loadLayoutFile(layoutPath, &error);
+    // The layout is built inside the window that shows it (see loadLayout()).
+    auto window = std::make_unique<Window>();
+    std::unique_ptr<QWidget> view = loadLayoutFile(layoutPath, &error, window.get());
     if (!view)
         return nullptr; // loadLayoutFile() logged the refusal
     trace("layout-loaded");
@@ -93,7 +121,6 @@ std::unique_ptr<Window> makeWindowFromLayout(const QString &layoutPath)
         qCWarning(lcApp).noquote() << "layout" << layoutPath << "names no viewController";
         return nullptr;
     }
-    auto window = std::make_unique<Window>();
     QObject *object = newInstanceOfClass(className, window.get());
     auto *controller = qobject_cast<ScreenController *>(object);
     if (!controller) {
@@ -151,6 +178,13 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
             std::fprintf(stderr, "first frame %lld\n",
                          static_cast<long long>(monotonicMicroseconds()));
             std::fflush(stderr);
+        });
+    }
+    // The icon is not part of the first frame: its images are read once that frame is shown
+    // (after the trace above).
+    if (!QGuiApplication::desktopFileName().isEmpty()) {
+        QObject::connect(window.get(), &Window::firstFramePainted, [] {
+            QApplication::setWindowIcon(resourceIcon(QGuiApplication::desktopFileName()));
         });
     }
     // A phone-sized window, within the screen that shows it.

@@ -17,6 +17,9 @@ class Window;
 //  4. creates the one Window and the screen controller that the layout's root names
 //     ("viewController"), sets its view, connects outlets and actions, calls viewDidLoad();
 //  5. hands the window to the delegate, shows it, calls didFinishLaunchingWithOptions();
+//     once the first frame is shown, gives the windows the icon in the resources named after
+//     the desktop file name (QGuiApplication::setDesktopFileName(), set before):
+//     ":/icons/<name>-<size>.png";
 //  6. runs the event loop and returns its exit status.
 // A layout that is refused, or a class that cannot be created, logs one line and returns 1
 // without showing anything.

@@ -1,6 +1,7 @@
 #include "platform/shell/LayoutLoader.h"
 
 #include "platform/core/TargetAction.h"
+#include "platform/shell/AdaptiveLayout.h"
 #include "platform/ui/Button.h"
 
 #include <QBuffer>
@@ -177,7 +178,7 @@ bool refuse(QString *error, const QString &reason)
 
 } // namespace
 
-std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
+std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error, QWidget *parent)
 {
     QString reason;
     if (!validate(content, &reason)) {
@@ -197,7 +198,7 @@ std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
     QCoreApplication::setLibraryPaths(libraryPaths);
     loader.clearPluginPaths();
     loader.setLanguageChangeEnabled(false);
-    std::unique_ptr<QWidget> root(loader.load(&buffer));
+    std::unique_ptr<QWidget> root(loader.load(&buffer, parent));
     if (!root) {
         const QString why = loader.errorString();
         refuse(error, why.isEmpty() ? QStringLiteral("no widget could be built") : why);
@@ -212,17 +213,18 @@ std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error)
                           .arg(minimum.height()));
         return nullptr;
     }
+    adaptLayout(root.get());
     return root;
 }
 
-std::unique_ptr<QWidget> loadLayoutFile(const QString &path, QString *error)
+std::unique_ptr<QWidget> loadLayoutFile(const QString &path, QString *error, QWidget *parent)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         refuse(error, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return nullptr;
     }
-    return loadLayout(file.read(kMaxLayoutBytes + 1), error);
+    return loadLayout(file.read(kMaxLayoutBytes + 1), error, parent);
 }
 
 LayoutConnections connectLayout(QWidget *root, QObject *controller)

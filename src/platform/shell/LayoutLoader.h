@@ -23,10 +23,18 @@ namespace platform {
 //   keys             keyboard keys that press the control ("Up", "Escape,Backspace")
 // and on the root widget:
 //   viewController   the class name of the screen's controller ("ViewController").
+// The layout follows the root's shape and size as its properties landscapeCell, fitSquare and
+// cornerRadius say (see AdaptiveLayout.h).
 // Outlets are the controller's QObject-pointer properties, filled with the widget of the same
 // object name when its class fits.
-std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error = nullptr);
-std::unique_ptr<QWidget> loadLayoutFile(const QString &path, QString *error = nullptr);
+//
+// With a parent, the root is built as its child from the start, so that style sheets, fonts and
+// sizes are worked out once, in the hierarchy that shows them (a widget moved to another parent
+// afterwards has all of that done again). The returned pointer still owns the root.
+std::unique_ptr<QWidget> loadLayout(const QByteArray &content, QString *error = nullptr,
+                                    QWidget *parent = nullptr);
+std::unique_ptr<QWidget> loadLayoutFile(const QString &path, QString *error = nullptr,
+                                        QWidget *parent = nullptr);
 
 // What connectLayout() did; problems are also logged, one line each.
 struct LayoutConnections
