@@ -47,5 +47,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 # Discovery needs the system's avahi-daemon; Wayland sessions (every Linux phone) need Qt's
 # Wayland platform. Neither is needed to start the app or to send to a stored server on X11.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, qt6-wayland")
+# The app's own translations are in its executable; Qt's translations give the texts of Qt's
+# widgets (a text field's context menu) in the same language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "avahi-daemon, qt6-wayland, qt6-translations-l10n")
 include(CPack)

@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                       "an outlet outside the layout");
     // Laying out and painting the tree finds what only shows at display time; turned on its
     // side, a layout that follows its root's shape re-arranges itself.
-    const QSize size = root->sizeHint().boundedTo(QSize(2000, 2000));
-    root->resize(size);
+    const QSize shown = root->sizeHint().boundedTo(QSize(2000, 2000));
+    root->resize(shown);
     root->grab();
-    root->resize(size.transposed().expandedTo(QSize(1, 1)));
+    root->resize(shown.transposed().expandedTo(QSize(1, 1)));
     root->grab();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "menu/QzMenuContentView.h"
 #include "menu/QzMenuView.h"
 
+#include <QCoreApplication>
 #include <QWindow>
 
 namespace {
@@ -79,7 +80,7 @@ QString QzMenuViewAccessible::text(QAccessible::Text t) const
 {
     QString text = QAccessibleWidget::text(t);
     if (t == QAccessible::Name && text.isEmpty())
-        text = QStringLiteral("Menu");
+        text = QCoreApplication::translate("QzMenuViewAccessible", "Menu");
     return text;
 }
 
@@ -111,7 +112,8 @@ QString QzMenuRowAccessible::text(QAccessible::Text t) const
     if (!isValid() || t != QAccessible::Name)
         return {};
     const QString title = m_content->rows().at(m_row).title;
-    return title.isEmpty() ? QStringLiteral("Untitled item") : title;
+    return title.isEmpty() ? QCoreApplication::translate("QzMenuRowAccessible", "Untitled item")
+                           : title;
 }
 
 QRect QzMenuRowAccessible::rect() const

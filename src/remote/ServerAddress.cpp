@@ -1,5 +1,6 @@
 #include "remote/ServerAddress.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -35,6 +36,8 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// A refusal's reason: a clause in the user's language where the application has a translation
+// (the caller may make a sentence of it), with the input quoted in it.
 bool fail(QString *whyNot, const QString &reason)
 {
     if (whyNot)
@@ -45,14 +48,16 @@ bool fail(QString *whyNot, const QString &reason)
 bool parsePort(const QString &text, quint16 *port, QString *whyNot)
 {
     if (text.isEmpty())
-        return fail(whyNot, QStringLiteral("the port is missing after \":\""));
+        return fail(whyNot, QCoreApplication::translate("ServerAddress",
+                                                        "the port is missing after \":\""));
     bool digitsOnly = text.size() <= 5;
     for (const QChar c : text)
         digitsOnly = digitsOnly && isAsciiDigit(c);
     const int value = digitsOnly ? text.toInt() : 0;
     if (value < 1 || value > 65535)
-        return fail(whyNot,
-                    QStringLiteral("bad port %1: give a number from 1 to 65535").arg(quoted(text)));
+        return fail(whyNot, QCoreApplication::translate(
+                                "ServerAddress", "bad port %1: give a number from 1 to 65535")
+                                .arg(quoted(text)));
     *port = quint16(value);
     return true;
 }
@@ -68,9 +73,11 @@ bool parseIPv4(const QString &text, QString *whyNot)
              part.toInt() <= 255;
     }
     if (!ok)
-        return fail(whyNot, QStringLiteral("bad IPv4 address %1: give four numbers from 0 to 255, "
-                                           "as in 192.168.1.20")
-                                .arg(quoted(text)));
+        return fail(whyNot,
+                    QCoreApplication::translate(
+                        "ServerAddress", "bad IPv4 address %1: give four numbers from 0 to 255, "
+                                         "as in 192.168.1.20")
+                        .arg(quoted(text)));
     return true;
 }
 
@@ -79,28 +86,37 @@ bool parseHostName(const QString &text, QString *whyNot)
     const QString name = text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
     for (const QChar c : text) {
         if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'-' && c != u'.')
-            return fail(whyNot, QStringLiteral("%1 has no place in a host name (letters, digits, "
-                                               "\"-\" and \".\" only)")
-                                    .arg(quoted(QString(c))));
+            return fail(whyNot,
+                        QCoreApplication::translate(
+                            "ServerAddress", "%1 has no place in a host name (letters, digits, "
+                                             "\"-\" and \".\" only)")
+                            .arg(quoted(QString(c))));
     }
     if (name.size() > ServerAddress::maxHostNameLength)
-        return fail(whyNot, QStringLiteral("the host name is too long: %1 characters, at most %2")
-                                .arg(name.size())
-                                .arg(ServerAddress::maxHostNameLength));
+        return fail(whyNot,
+                    QCoreApplication::translate(
+                        "ServerAddress", "the host name is too long: %1 characters, at most %2")
+                        .arg(name.size())
+                        .arg(ServerAddress::maxHostNameLength));
     for (const QString &label : name.split(QLatin1Char('.'))) {
         if (label.isEmpty())
-            return fail(whyNot, QStringLiteral("the host name %1 has an empty label (\"..\" or a "
-                                               "leading \".\")")
-                                    .arg(quoted(text)));
+            return fail(whyNot,
+                        QCoreApplication::translate(
+                            "ServerAddress", "the host name %1 has an empty label (\"..\" or a "
+                                             "leading \".\")")
+                            .arg(quoted(text)));
         if (label.size() > ServerAddress::maxLabelLength)
-            return fail(whyNot, QStringLiteral("the host name label %1 is too long: %2 "
-                                               "characters, at most %3")
+            return fail(whyNot, QCoreApplication::translate(
+                                    "ServerAddress", "the host name label %1 is too long: %2 "
+                                                     "characters, at most %3")
                                     .arg(quoted(label))
                                     .arg(label.size())
                                     .arg(ServerAddress::maxLabelLength));
         if (label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
-            return fail(whyNot, QStringLiteral("the host name label %1 starts or ends with \"-\"")
-                                    .arg(quoted(label)));
+            return fail(whyNot,
+                        QCoreApplication::translate(
+                            "ServerAddress", "the host name label %1 starts or ends with \"-\"")
+                            .arg(quoted(label)));
     }
     return true;
 }
@@ -131,23 +147,28 @@ bool parseIPv6(const QString &literal, QString *urlForm, QString *whyNot)
         if (zone.startsWith(QLatin1String("25")) && isZone(zone.mid(2)))
             zone = zone.mid(2);
         if (!isZone(zone))
-            return fail(whyNot, QStringLiteral("bad zone %1 in the IPv6 address: give the "
-                                               "interface, as in [fe80::1%eth0]")
+            return fail(whyNot, QCoreApplication::translate(
+                                    "ServerAddress", "bad zone %1 in the IPv6 address: give the "
+                                                     "interface, as in [fe80::1%eth0]")
                                     .arg(quoted(literal.mid(percent))));
     }
     in6_addr binary{};
     const QByteArray latin = address.toLatin1();
     if (address.isEmpty() || QString::fromLatin1(latin) != address ||
         inet_pton(AF_INET6, latin.constData(), &binary) != 1)
-        return fail(whyNot, QStringLiteral("bad IPv6 address %1").arg(quoted(address)));
+        return fail(whyNot, QCoreApplication::translate("ServerAddress", "bad IPv6 address %1")
+                                .arg(quoted(address)));
     const bool linkLocal = IN6_IS_ADDR_LINKLOCAL(&binary);
     if (linkLocal && zone.isEmpty())
-        return fail(whyNot, QStringLiteral("the link-local address %1 needs its interface, as in "
-                                           "[%2%eth0]")
-                                .arg(quoted(address), address));
+        return fail(whyNot,
+                    QCoreApplication::translate(
+                        "ServerAddress", "the link-local address %1 needs its interface, as in "
+                                         "[%2%eth0]")
+                        .arg(quoted(address), address));
     if (!linkLocal && !zone.isEmpty())
-        return fail(whyNot, QStringLiteral("a zone (%1) belongs only to a link-local address "
-                                           "(fe80::...)")
+        return fail(whyNot, QCoreApplication::translate(
+                                "ServerAddress", "a zone (%1) belongs only to a link-local address "
+                                                 "(fe80::...)")
                                 .arg(quoted(literal.mid(percent))));
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(AF_INET6, &binary, text, sizeof text);
@@ -162,24 +183,26 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &input, QString 
 {
     const QString text = input.trimmed();
     if (text.isEmpty()) {
-        fail(whyNot, QStringLiteral("the address is empty"));
+        fail(whyNot, QCoreApplication::translate("ServerAddress", "the address is empty"));
         return std::nullopt;
     }
     for (const QChar c : text) {
         if (c.isSpace()) {
-            fail(whyNot, QStringLiteral("an address has no spaces"));
+            fail(whyNot, QCoreApplication::translate("ServerAddress", "an address has no spaces"));
             return std::nullopt;
         }
     }
     if (text.contains(QLatin1String("://"))) {
-        fail(whyNot, QStringLiteral("give the address alone, without %1")
-                         .arg(quoted(text.left(text.indexOf(QLatin1String("://")) + 3))));
+        fail(whyNot,
+             QCoreApplication::translate("ServerAddress", "give the address alone, without %1")
+                 .arg(quoted(text.left(text.indexOf(QLatin1String("://")) + 3))));
         return std::nullopt;
     }
 
     if (text.contains(QLatin1Char('/'))) {
-        fail(whyNot, QStringLiteral("an address has no path: leave out %1")
-                         .arg(quoted(text.mid(text.indexOf(QLatin1Char('/'))))));
+        fail(whyNot,
+             QCoreApplication::translate("ServerAddress", "an address has no path: leave out %1")
+                 .arg(quoted(text.mid(text.indexOf(QLatin1Char('/'))))));
         return std::nullopt;
     }
 
@@ -188,13 +211,15 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &input, QString 
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         if (close < 0) {
-            fail(whyNot, QStringLiteral("\"]\" is missing after the IPv6 address"));
+            fail(whyNot, QCoreApplication::translate("ServerAddress",
+                                                     "\"]\" is missing after the IPv6 address"));
             return std::nullopt;
         }
         const QString rest = text.mid(close + 1);
         if (!rest.isEmpty()) {
             if (!rest.startsWith(QLatin1Char(':'))) {
-                fail(whyNot, QStringLiteral("unexpected %1 after \"]\": give [IPv6]:PORT")
+                fail(whyNot, QCoreApplication::translate(
+                                 "ServerAddress", "unexpected %1 after \"]\": give [IPv6]:PORT")
                                  .arg(quoted(rest)));
                 return std::nullopt;
             }
@@ -210,7 +235,9 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &input, QString 
 
     const qsizetype colons = text.count(QLatin1Char(':'));
     if (colons > 1) {
-        fail(whyNot, QStringLiteral("an IPv6 address goes in brackets, as in [fd77::5]:8080"));
+        fail(whyNot,
+             QCoreApplication::translate("ServerAddress",
+                                         "an IPv6 address goes in brackets, as in [fd77::5]:8080"));
         return std::nullopt;
     }
     QString host = text;
@@ -218,7 +245,8 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &input, QString 
         const qsizetype colon = text.indexOf(QLatin1Char(':'));
         host = text.left(colon);
         if (host.isEmpty()) {
-            fail(whyNot, QStringLiteral("the host is missing before \":\""));
+            fail(whyNot,
+                 QCoreApplication::translate("ServerAddress", "the host is missing before \":\""));
             return std::nullopt;
         }
         if (!parsePort(text.mid(colon + 1), &port, whyNot))

@@ -8,6 +8,8 @@
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 
+#include <QCoreApplication>
+
 using platform::AlertAction;
 using platform::AlertController;
 using platform::LongPressGestureRecognizer;
@@ -18,8 +20,13 @@ namespace {
 
 // Shown in place of a missing value in the OS version and app version labels.
 const QString kMissing = QStringLiteral("(null)");
-// Shown in the API and OS version labels for a server given by its address.
-const QString kUnknown = QStringLiteral("unknown");
+
+// Shown in the API and OS version labels for a server given by its address. The screen's own
+// texts are in the user's language where the application has a translation.
+QString unknownValue()
+{
+    return QCoreApplication::translate("ViewController", "unknown");
+}
 
 QString formatted(const DeviceDictionary &device, const QString &key)
 {
@@ -46,8 +53,13 @@ void describeForScreenReaders(QWidget *widget, const QString &value)
         widget->setProperty(kCaption, caption);
     }
     const QString c = caption.toString();
-    const QString shown = value.isEmpty() ? QStringLiteral("none") : value;
-    widget->setAccessibleName(c.isEmpty() ? shown : QStringLiteral("%1: %2").arg(c, shown));
+    //: What a screen reader says for a display that shows nothing.
+    const QString shown =
+        value.isEmpty() ? QCoreApplication::translate("ViewController", "none") : value;
+    //: A display for screen readers: its caption, then what it shows ("Server address: 10.0.0.5").
+    widget->setAccessibleName(
+        c.isEmpty() ? shown
+                    : QCoreApplication::translate("ViewController", "%1: %2").arg(c, shown));
 }
 
 void showText(QLabel *label, const QString &text)
@@ -196,7 +208,8 @@ void ViewController::playAction(QObject *)
 void ViewController::enterTextAction(QObject *)
 {
     std::unique_ptr<AlertController> alert = AlertController::alertControllerWithTitle(
-        QStringLiteral("Enter text"), QString(), AlertController::Alert);
+        QCoreApplication::translate("ViewController", "Enter text"), QString(),
+        AlertController::Alert);
     // Not owning: the dialog lives until its action's handler has returned.
     AlertController *dialog = alert.get();
     QPointer<ViewController> self(this);
@@ -204,7 +217,8 @@ void ViewController::enterTextAction(QObject *)
     dialog->addTextFieldWithConfigurationHandler([self, dialog, &alert](TextField *field) {
         field->setReturnKeyType(Qt::EnterKeyDone);
         dialog->addAction(AlertAction::actionWithTitle(
-            QStringLiteral("Done"), AlertAction::Default, [self, dialog](const AlertAction &) {
+            QCoreApplication::translate("ViewController", "Done"), AlertAction::Default,
+            [self, dialog](const AlertAction &) {
                 if (!self)
                     return;
                 const QString text = dialog->textFields().value(0)->text();
@@ -218,7 +232,8 @@ void ViewController::enterTextAction(QObject *)
 void ViewController::connectByAddressAction(QObject *)
 {
     std::unique_ptr<AlertController> alert = AlertController::alertControllerWithTitle(
-        QStringLiteral("Connect by address"), QString(), AlertController::Alert);
+        QCoreApplication::translate("ViewController", "Connect by address"), QString(),
+        AlertController::Alert);
     AlertController *dialog = alert.get(); // lives until an action's handler has returned
     dialog->addTextFieldWithConfigurationHandler([](TextField *field) {
         field->setReturnKeyType(Qt::EnterKeyGo);
@@ -231,7 +246,7 @@ void ViewController::connectByAddressAction(QObject *)
     auto chosen = std::make_shared<std::optional<ServerAddress>>();
     QPointer<ViewController> self(this);
     dialog->addAction(AlertAction::actionWithTitle(
-        QStringLiteral("Connect"), AlertAction::Default,
+        QCoreApplication::translate("ViewController", "Connect"), AlertAction::Default,
         [dialog, chosen](const AlertAction &) {
             QString whyNot;
             *chosen = ServerAddress::parse(dialog->textFields().value(0)->text(), &whyNot);
@@ -244,8 +259,8 @@ void ViewController::connectByAddressAction(QObject *)
             if (self && *chosen)
                 self->connectToAddress(**chosen);
         }));
-    dialog->addAction(
-        AlertAction::actionWithTitle(QStringLiteral("Cancel"), AlertAction::Cancel, {}));
+    dialog->addAction(AlertAction::actionWithTitle(
+        QCoreApplication::translate("ViewController", "Cancel"), AlertAction::Cancel, {}));
     showViewController(std::move(alert), nullptr);
 }
 
@@ -258,8 +273,8 @@ void ViewController::connectToAddress(const ServerAddress &address)
         describeForScreenReaders(_selectedATV, fullIP);
     }
     showText(_ipAddressLabel, fullIP);
-    showText(_apiVLabel, kUnknown);
-    showText(_iosVLabel, kUnknown);
+    showText(_apiVLabel, unknownValue());
+    showText(_iosVLabel, unknownValue());
 }
 
 void ViewController::selectDeviceAtIndex(qint64 index)

@@ -7,6 +7,7 @@
 #include "menu/QzMenuView.h" // QzMenu.h's inline menuView() needs the complete type
 #include "platform/core/SystemLog.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace {
@@ -60,7 +61,7 @@ void ViewController::atvButtonSelected(QObject *sender)
     QzMenu::showMenuInView(root, rect, menuItems);
     // What a screen reader calls the menu.
     if (QzMenuView *menu = QzMenu::sharedMenu()->menuView())
-        menu->setAccessibleName(QStringLiteral("TVs found"));
+        menu->setAccessibleName(QCoreApplication::translate("ViewController", "TVs found"));
 }
 
 void ViewController::menuItemAction(QzMenuItem *item)

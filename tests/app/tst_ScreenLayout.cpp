@@ -1,12 +1,13 @@
 // The remote screen's layout (Main.ui) at phone sizes in both orientations and in a desktop
-// window, with a server of typical values chosen: every control and label lies inside the window,
-// shows its whole text, and every button keeps its touch size; the d-pad is beside the card in
-// landscape and below it in portrait.
+// window, with a server of typical values chosen, in English and in German: every control and
+// label lies inside the window, shows its whole text, and every button keeps its touch size; the
+// d-pad is beside the card in landscape and below it in portrait.
 
 #include "support/RemoteScreen.h"
 
 #include <QLabel>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 constexpr int kTouch = 44;
@@ -29,22 +30,36 @@ void tst_ScreenLayout::fitsTheWindow_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("language"); // the translation installed, if any
     const QString ipv4 = QStringLiteral("192.168.178.20:8080");
-    QTest::newRow("phone portrait") << QSize(360, 720) << ipv4;
-    QTest::newRow("phone landscape") << QSize(720, 360) << ipv4;
-    QTest::newRow("small portrait") << QSize(320, 568) << ipv4;
-    QTest::newRow("small landscape") << QSize(568, 320) << ipv4;
-    QTest::newRow("desktop") << QSize(1280, 860) << ipv4;
-    QTest::newRow("desktop portrait") << QSize(700, 900) << ipv4;
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } sizes[] = {{"phone portrait", {360, 720}}, {"phone landscape", {720, 360}},
+                 {"small portrait", {320, 568}}, {"small landscape", {568, 320}},
+                 {"desktop", {1280, 860}},       {"desktop portrait", {700, 900}}};
+    for (const QString &language : {QString(), QStringLiteral("de")}) {
+        for (const auto &size : sizes) {
+            QTest::addRow("%s%s", size.name, language.isEmpty() ? "" : ", de")
+                << size.size << ipv4 << language;
+        }
+    }
     // a long address is cut rather than pushing anything out of the window
     QTest::newRow("small portrait, IPv6")
-        << QSize(320, 568) << QStringLiteral("[fd77:77:124::11]:8080");
+        << QSize(320, 568) << QStringLiteral("[fd77:77:124::11]:8080") << QString();
 }
 
 void tst_ScreenLayout::fitsTheWindow()
 {
     QFETCH(QSize, size);
     QFETCH(QString, address);
+    QFETCH(QString, language);
+    QTranslator translator;
+    if (!language.isEmpty()) {
+        QVERIFY(translator.load(language, QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&translator);
+    }
     zktest::RemoteScreen screen;
     QVERIFY(screen.open(zktest::RemoteScreen::Until::Exposed));
     screen.controller()->servicesFound(DeviceList{
@@ -75,6 +90,9 @@ void tst_ScreenLayout::fitsTheWindow()
         if (qobject_cast<QPushButton *>(widget))
             QVERIFY2(widget->width() >= kTouch && widget->height() >= kTouch, what);
     }
+
+    if (!language.isEmpty()) // the layout was loaded in that language
+        QCOMPARE(screen.button("menuButton")->text(), QStringLiteral("MENÜ"));
 
     const QRect card = inWindow(window->findChild<QWidget *>(QStringLiteral("serverCard")));
     const QRect dpad = inWindow(window->findChild<QWidget *>(QStringLiteral("dpad")));

@@ -13,13 +13,19 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTranslator>
+
+#include <fontconfig/fontconfig.h>
 
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcApp, "zk.views.application")
 
@@ -101,6 +107,30 @@ QIcon resourceIcon(const QString &name)
 
 } // namespace
 
+QString installTranslations(const QString &directory)
+{
+    const QStringList languages = QLocale().uiLanguages();
+    for (QString language : languages) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        if (language == QLatin1String("C") || language == QLatin1String("en") ||
+            language.startsWith(QLatin1String("en_")))
+            return {};
+        auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+        // "de_DE" finds "de_DE.qm", then "de.qm"
+        if (!translator->load(language, directory))
+            continue;
+        QCoreApplication::installTranslator(translator.release());
+        // Qt's own texts in the same language (a text field's context menu), where the system
+        // has them: without, those stay in English.
+        auto qt = std::make_unique<QTranslator>(QCoreApplication::instance());
+        if (qt->load(QStringLiteral("qtbase_") + language,
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(qt.release());
+        return language;
+    }
+    return {};
+}
+
 QString mainLayoutPath()
 {
     const QString custom = qEnvironmentVariable("ZK_MAIN_LAYOUT");
@@ -152,10 +182,16 @@ int applicationMain(int &argc, char **argv, const QString &principalClassName,
                     const QString &delegateClassName)
 {
     trace("main");
+    // Qt reads the system's font configuration (fontconfig's files and caches, about 2.5 ms) on
+    // the main thread when the first text is measured, which for a screen built from a layout
+    // is while the layout loads. Read on a helper thread from the start, it is ready by then:
+    // fontconfig keeps one configuration, whichever thread asks first. Joined on return.
+    std::jthread fontConfiguration([] { FcInit(); });
     QApplication app(argc, argv);
     trace("application");
     if (argc > 0 && argv && argv[0])
         QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+    installTranslations();
     if (!principalClassName.isEmpty())
         qCWarning(lcApp).noquote() << "principal class" << principalClassName
                                    << "is not supported; using the standard application";

@@ -11,7 +11,8 @@ class ApplicationDelegate;
 class Window;
 
 // The application machinery. applicationMain() is the whole life of a windowed application:
-//  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty);
+//  1. starts Qt (a QApplication; principalClassName names no other class, it must be empty) and
+//     installs the translations of the user's language from the resources (installTranslations());
 //  2. creates the delegate from delegateClassName (see ClassRegistry.h);
 //  3. loads the main screen layout (mainLayoutPath(), a .ui in the application's resources);
 //  4. creates the one Window and the screen controller that the layout's root names
@@ -28,6 +29,16 @@ class Window;
 // clock) once the window has been painted the first time (benchmarks).
 int applicationMain(int &argc, char **argv, const QString &principalClassName,
                     const QString &delegateClassName);
+
+// Installs the application's translation for the first of the user's languages (QLocale's
+// uiLanguages(): LANGUAGE, else LC_ALL, LC_MESSAGES, LANG) that directory holds as
+// <language>.qm ("de.qm", "pt_BR.qm"; "de_AT" finds "de_AT.qm", else "de.qm"), and Qt's own
+// translation of that language from the system's Qt (qtbase_<language>.qm) where it is there.
+// English (the language the texts are written in) or the C locale ends the search: the texts stay
+// as written, as they do when no language has a translation. Returns the language installed
+// ("de_DE"), or an empty string. Needs the application object; applicationMain() calls it before
+// anything shows a text (the layout's texts are translated as it loads).
+QString installTranslations(const QString &directory = QStringLiteral(":/i18n"));
 
 // ":/Main.ui" unless ZK_MAIN_LAYOUT names another file (development).
 QString mainLayoutPath();
