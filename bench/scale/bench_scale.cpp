@@ -71,7 +71,9 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 }
 
 // How late a 1 ms timer fires on this thread's loop while it runs: each gap between two ticks,
-// less the 1 ms asked for.
+// less the 1 ms asked for; and the thread's CPU time within each gap. A gap that is late and as
+// long in CPU time is work that kept the loop from turning; a late gap with little CPU time is
+// the thread not running at all (the machine gave the core to another process).
 class LoopProbe
 {
 public:
@@ -81,31 +83,40 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = bench::threadCpuNanos();
             m_late.append(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
+            m_cpu.append(double(cpu - m_lastCpu) / 1e6);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
     {
         m_late.clear();
+        m_cpu.clear();
         m_clock.start();
         m_last = 0;
+        m_lastCpu = bench::threadCpuNanos();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
     QList<double> lateness() const { return m_late; }
+    QList<double> cpu() const { return m_cpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastCpu = 0;
     QList<double> m_late;
+    QList<double> m_cpu;
 };
 
 struct ScreenRound
 {
     double fullListMs = -1;
     QList<double> lateness;
+    QList<double> cpu;
 };
 
 // The remote screen (layout, window, ViewController with its real discovery) from its creation
@@ -134,18 +145,19 @@ ScreenRound screenRound()
     if (ok) {
         round.fullListMs = ms;
         round.lateness = probe.lateness();
+        round.cpu = probe.cpu();
     }
     return round;
 }
 
 // The same probe on an idle loop, for ms.
-QList<double> idleRound(double ms)
+ScreenRound idleRound(double ms)
 {
     LoopProbe probe;
     probe.start();
     waitUntil([] { return false; }, int(ms));
     probe.stop();
-    return probe.lateness();
+    return {ms, probe.lateness(), probe.cpu()};
 }
 
 // One shell per tv host starts that host's publishers and ends them when it is terminated: a
@@ -308,7 +320,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QList<double> ours, onScreen, peer;
-    QList<double> screenLate, idleLate, screenMax, idleMax;
+    QList<double> screenLate, idleLate, screenMax, idleMax, screenCpu, idleCpu;
     for (int r = 0; r < rounds; ++r) {
         // Alternating order, so that no client always meets a daemon just woken by another.
         QList<std::function<void()>> steps = {[&] { ours.append(controllerRound()); },
@@ -317,10 +329,12 @@ int main(int argc, char **argv)
                                                   onScreen.append(s.fullListMs);
                                                   screenLate += s.lateness;
                                                   screenMax.append(bench::maximum(s.lateness));
-                                                  const QList<double> idle =
+                                                  screenCpu += s.cpu;
+                                                  const ScreenRound idle =
                                                       idleRound(std::max(100.0, s.fullListMs));
-                                                  idleLate += idle;
-                                                  idleMax.append(bench::maximum(idle));
+                                                  idleLate += idle.lateness;
+                                                  idleMax.append(bench::maximum(idle.lateness));
+                                                  idleCpu += idle.cpu;
                                               },
                                               [&] { peer.append(avahiBrowseRound()); }};
         if (r % 2)
@@ -353,21 +367,32 @@ int main(int argc, char **argv)
     printf("\nmain loop while the %d servers arrive at the screen: lateness of a 1 ms timer (ms; "
            "%lld ticks over %d rounds; the idle loop probed for as long right after each)\n\n",
            g_servers, static_cast<long long>(screenLate.size()), rounds);
-    bench::Table probes({"probe", "p50", "p99", "max", "max of each round", "max / 16.7 ms"},
-                        "lrrrrr");
+    bench::Table probes({"probe", "p50", "p99", "max", "max of each round", "max / 16.7 ms",
+                         "CPU in a gap, max", "gaps of 16.7 ms or more (CPU in each)"},
+                        "lrrrrrrl");
     auto probeRow = [&probes](const char *what, const QList<double> &late,
-                              const QList<double> &maxes) {
+                              const QList<double> &maxes, const QList<double> &cpu) {
+        QByteArrayList longGaps;
+        for (qsizetype i = 0; i < late.size(); ++i) {
+            if (late.at(i) >= 16.7)
+                longGaps << bench::fixed(late.at(i), 1) + " (" + bench::fixed(cpu.at(i), 1) + ")";
+        }
         probes.addRow({what, bench::fixed(bench::percentile(late, 0.5), 3),
                        bench::fixed(bench::percentile(late, 0.99), 3),
                        bench::fixed(bench::maximum(late), 2), maxima(maxes),
-                       bench::fixed(bench::maximum(late) / 16.7, 2)});
+                       bench::fixed(bench::maximum(late) / 16.7, 2),
+                       bench::fixed(bench::maximum(cpu), 2),
+                       longGaps.isEmpty() ? "none" : longGaps.join(", ")});
     };
-    probeRow("screen receiving the servers", screenLate, screenMax);
-    probeRow("idle loop (peer)", idleLate, idleMax);
+    probeRow("screen receiving the servers", screenLate, screenMax, screenCpu);
+    probeRow("idle loop (peer)", idleLate, idleMax, idleCpu);
     probes.print();
     const double worst = bench::maximum(screenLate);
-    printf("\ntarget, the longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s\n", worst,
-           worst < 16.7 ? "met" : "NOT met");
+    const double worstCpu = bench::maximum(screenCpu);
+    printf("\ntarget, the longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s; the most "
+           "CPU time the main thread spent between two turns of its loop: %.2f ms, %s\n",
+           worst, worst < 16.7 ? "met" : "NOT met", worstCpu,
+           worstCpu < 16.7 ? "under a frame" : "NOT under a frame");
     printf("load average %s\n", bench::loadAverage().constData());
     return 0;
 }
