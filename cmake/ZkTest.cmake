@@ -1,3 +1,8 @@
+# The tests check the app's texts in English, the language they are written in: every test runs
+# with LANGUAGE=en, which the app reads before any other locale variable (a test of another
+# language sets its own).
+set(ZK_TEST_LANGUAGE "LANGUAGE=en")
+
 # zk_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>]
 #             [LAN <harness options...>])
 #
@@ -18,7 +23,7 @@ function(zk_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "${ZK_TEST_LANGUAGE};QT_QPA_PLATFORM=offscreen;ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     if(ARG_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
@@ -43,7 +48,7 @@ function(zk_add_e2e_test name)
     # The driver gives up 30 s before ctest would kill it, saying where it was.
     math(EXPR driver_limit "${ARG_TIMEOUT} - 30")
     set_tests_properties(${name} PROPERTIES LABELS lan TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_E2E_TIME_LIMIT=${driver_limit}")
+        ENVIRONMENT "${ZK_TEST_LANGUAGE};ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_E2E_TIME_LIMIT=${driver_limit}")
 endfunction()
 
 # zk_add_long_run(<name> TEST <test target> FUNCTIONS <test functions...> TIMEOUT <s>
@@ -64,5 +69,5 @@ function(zk_add_long_run name)
     endif()
     math(EXPR watchdog_ms "(${ARG_TIMEOUT} - 60) * 1000")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "long;${ARG_LABELS}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZK_LONG_RUN=1;QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
+        ENVIRONMENT "${ZK_TEST_LANGUAGE};QT_QPA_PLATFORM=offscreen;ZK_BUILD_DIR=${CMAKE_BINARY_DIR};ZK_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZK_LONG_RUN=1;QTEST_FUNCTION_TIMEOUT=${watchdog_ms}")
 endfunction()

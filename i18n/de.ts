@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE" sourcelanguage="en">
 <context>
+    <name>CommandLine</name>
+    <message>
+        <source>Usage: %1 [options]
+
+A remote control for TV boxes that run the Zelkoran server: it finds them on the
+local network and sends each button press to the chosen one.
+
+Options:
+  -h, --help     Show this help and exit.
+  -v, --version  Show the name and version and exit.
+
+Qt&apos;s own options work too, for example -platform wayland, -style fusion, or
+-reverse (right to left).
+</source>
+        <extracomment>The output of --help: keep the columns of the options and lines of at most 80 characters.</extracomment>
+        <translation>Aufruf: %1 [Optionen]
+
+Eine Fernbedienung für TV-Boxen mit dem Zelkoran-Server: Sie findet sie im
+lokalen Netzwerk und sendet jeden Tastendruck an die gewählte.
+
+Optionen:
+  -h, --help     Diese Hilfe anzeigen und beenden.
+  -v, --version  Name und Version anzeigen und beenden.
+
+Auch die Optionen von Qt selbst gelten, zum Beispiel -platform wayland,
+-style fusion oder -reverse (von rechts nach links).
+</translation>
+    </message>
+    <message>
+        <source>%1 %2 (build %3)</source>
+        <translation>%1 %2 (Build %3)</translation>
+    </message>
+    <message>
+        <source>%1: %2 (see %1 --help)</source>
+        <extracomment>A refused command line: the program&apos;s name, then what is wrong.</extracomment>
+        <translation>%1: %2 (siehe %1 --help)</translation>
+    </message>
+    <message>
+        <source>bad arguments</source>
+        <translation>ungültige Argumente</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unerwartetes Argument &apos;%1&apos;</translation>
+    </message>
+</context>
+<context>
     <name>QzMenuRowAccessible</name>
     <message>
         <source>Untitled item</source>

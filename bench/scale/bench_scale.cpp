@@ -7,7 +7,8 @@
 // - the main loop's longest stall while the 200 servers arrive at the screen: how late a 1 ms
 //   precise timer fires (each gap between two ticks, less 1 ms), from the screen's window being up
 //   to its full list, beside the same probe on an idle loop for as long right after, and beside
-//   the 16.7 ms of a 60 Hz frame;
+//   the 16.7 ms of a 60 Hz frame; with the main thread's CPU time in each gap and its wait for a
+//   core, which tell the app's own work from the machine's other processes;
 // - the popup menu's open time with one row per server: QzMenu::showMenuInView() and the first
 //   frame of the screen that shows it, against a QMenu of as many actions (popup and first frame).
 //
@@ -40,6 +41,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lan = zktest::lan;
 
@@ -71,7 +74,22 @@ bool waitUntil(const std::function<bool()> &done, int ms)
 }
 
 // How late a 1 ms timer fires on this thread's loop while it runs: each gap between two ticks,
-// less the 1 ms asked for.
+// less the 1 ms asked for; with the thread's CPU time within each gap and the time it waited for
+// a core (runnable, but another process had the core: /proc/thread-self/schedstat). A late gap
+// that is as long in CPU time is work that kept the loop from turning; one spent waiting for a
+// core is the machine's doing, as the idle loop beside it shows.
+struct Gaps
+{
+    QList<double> late, cpu, queued;
+    Gaps &operator+=(const Gaps &other)
+    {
+        late += other.late;
+        cpu += other.cpu;
+        queued += other.queued;
+        return *this;
+    }
+};
+
 class LoopProbe
 {
 public:
@@ -81,31 +99,61 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_late.append(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
+            const qint64 cpu = bench::threadCpuNanos();
+            const qint64 queued = queuedNanos();
+            m_gaps.late.append(std::max(0.0, double(now - m_last) / 1e6 - 1.0));
+            m_gaps.cpu.append(double(cpu - m_lastCpu) / 1e6);
+            m_gaps.queued.append(double(queued - m_lastQueued) / 1e6);
             m_last = now;
+            m_lastCpu = cpu;
+            m_lastQueued = queued;
         });
+    }
+    ~LoopProbe()
+    {
+        if (m_schedstat >= 0)
+            ::close(m_schedstat);
     }
     void start()
     {
-        m_late.clear();
+        m_gaps = {};
+        if (m_schedstat < 0)
+            m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         m_clock.start();
         m_last = 0;
+        m_lastCpu = bench::threadCpuNanos();
+        m_lastQueued = queuedNanos();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
-    QList<double> lateness() const { return m_late; }
+    Gaps gaps() const { return m_gaps; }
 
 private:
+    // Nanoseconds this thread has waited on a run queue: schedstat's second field.
+    qint64 queuedNanos() const
+    {
+        char text[96];
+        const ssize_t n = m_schedstat < 0 ? -1 : ::pread(m_schedstat, text, sizeof text - 1, 0);
+        if (n <= 0)
+            return 0;
+        text[n] = 0;
+        unsigned long long running = 0, waiting = 0;
+        return std::sscanf(text, "%llu %llu", &running, &waiting) == 2 ? qint64(waiting) : 0;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
+    int m_schedstat = -1;
     qint64 m_last = 0;
-    QList<double> m_late;
+    qint64 m_lastCpu = 0;
+    qint64 m_lastQueued = 0;
+    Gaps m_gaps;
 };
 
 struct ScreenRound
 {
     double fullListMs = -1;
-    QList<double> lateness;
+    Gaps gaps;
 };
 
 // The remote screen (layout, window, ViewController with its real discovery) from its creation
@@ -133,19 +181,19 @@ ScreenRound screenRound()
     QCoreApplication::processEvents();
     if (ok) {
         round.fullListMs = ms;
-        round.lateness = probe.lateness();
+        round.gaps = probe.gaps();
     }
     return round;
 }
 
 // The same probe on an idle loop, for ms.
-QList<double> idleRound(double ms)
+ScreenRound idleRound(double ms)
 {
     LoopProbe probe;
     probe.start();
     waitUntil([] { return false; }, int(ms));
     probe.stop();
-    return probe.lateness();
+    return {ms, probe.gaps()};
 }
 
 // One shell per tv host starts that host's publishers and ends them when it is terminated: a
@@ -308,19 +356,20 @@ int main(int argc, char **argv)
         return 1;
     }
     QList<double> ours, onScreen, peer;
-    QList<double> screenLate, idleLate, screenMax, idleMax;
+    Gaps screenGaps, idleGaps;
+    QList<double> screenMax, idleMax;
     for (int r = 0; r < rounds; ++r) {
         // Alternating order, so that no client always meets a daemon just woken by another.
         QList<std::function<void()>> steps = {[&] { ours.append(controllerRound()); },
                                               [&] {
                                                   const ScreenRound s = screenRound();
                                                   onScreen.append(s.fullListMs);
-                                                  screenLate += s.lateness;
-                                                  screenMax.append(bench::maximum(s.lateness));
-                                                  const QList<double> idle =
+                                                  screenGaps += s.gaps;
+                                                  screenMax.append(bench::maximum(s.gaps.late));
+                                                  const ScreenRound idle =
                                                       idleRound(std::max(100.0, s.fullListMs));
-                                                  idleLate += idle;
-                                                  idleMax.append(bench::maximum(idle));
+                                                  idleGaps += idle.gaps;
+                                                  idleMax.append(bench::maximum(idle.gaps.late));
                                               },
                                               [&] { peer.append(avahiBrowseRound()); }};
         if (r % 2)
@@ -351,23 +400,45 @@ int main(int argc, char **argv)
     table.print();
 
     printf("\nmain loop while the %d servers arrive at the screen: lateness of a 1 ms timer (ms; "
-           "%lld ticks over %d rounds; the idle loop probed for as long right after each)\n\n",
-           g_servers, static_cast<long long>(screenLate.size()), rounds);
-    bench::Table probes({"probe", "p50", "p99", "max", "max of each round", "max / 16.7 ms"},
-                        "lrrrrr");
-    auto probeRow = [&probes](const char *what, const QList<double> &late,
-                              const QList<double> &maxes) {
-        probes.addRow({what, bench::fixed(bench::percentile(late, 0.5), 3),
-                       bench::fixed(bench::percentile(late, 0.99), 3),
-                       bench::fixed(bench::maximum(late), 2), maxima(maxes),
-                       bench::fixed(bench::maximum(late) / 16.7, 2)});
+           "%lld ticks over %d rounds; the idle loop probed for as long right after each); in "
+           "each gap, the main thread's CPU time and its wait for a core (another process had "
+           "it)\n\n",
+           g_servers, static_cast<long long>(screenGaps.late.size()), rounds);
+    bench::Table probes({"probe", "p50", "p99", "max", "max of each round", "max / 16.7 ms",
+                         "CPU in a gap, max", "a gap less its wait for a core, max",
+                         "gaps of 16.7 ms or more (CPU; wait for a core)"},
+                        "lrrrrrrrl");
+    // The longest stretch that was not the machine's: each gap less its wait for a core.
+    auto own = [](const Gaps &g) {
+        double worst = 0;
+        for (qsizetype i = 0; i < g.late.size(); ++i)
+            worst = std::max(worst, g.late.at(i) - g.queued.at(i));
+        return worst;
     };
-    probeRow("screen receiving the servers", screenLate, screenMax);
-    probeRow("idle loop (peer)", idleLate, idleMax);
+    auto probeRow = [&probes, &own](const char *what, const Gaps &g, const QList<double> &maxes) {
+        QByteArrayList longGaps;
+        for (qsizetype i = 0; i < g.late.size(); ++i) {
+            if (g.late.at(i) >= 16.7)
+                longGaps << bench::fixed(g.late.at(i), 1) + " (" + bench::fixed(g.cpu.at(i), 1) +
+                                "; " + bench::fixed(g.queued.at(i), 1) + ")";
+        }
+        probes.addRow({what, bench::fixed(bench::percentile(g.late, 0.5), 3),
+                       bench::fixed(bench::percentile(g.late, 0.99), 3),
+                       bench::fixed(bench::maximum(g.late), 2), maxima(maxes),
+                       bench::fixed(bench::maximum(g.late) / 16.7, 2),
+                       bench::fixed(bench::maximum(g.cpu), 2), bench::fixed(own(g), 2),
+                       longGaps.isEmpty() ? "none" : longGaps.join(", ")});
+    };
+    probeRow("screen receiving the servers", screenGaps, screenMax);
+    probeRow("idle loop (peer)", idleGaps, idleMax);
     probes.print();
-    const double worst = bench::maximum(screenLate);
-    printf("\ntarget, the longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s\n", worst,
-           worst < 16.7 ? "met" : "NOT met");
+    const double worst = bench::maximum(screenGaps.late);
+    const double notQueued = own(screenGaps);
+    printf("\ntarget, the longest stall under one 60 Hz frame (16.7 ms): %.2f ms, %s; less the "
+           "time the main thread waited for a core: %.2f ms, %s (CPU time between two turns of "
+           "the loop at most %.2f ms)\n",
+           worst, worst < 16.7 ? "met" : "NOT met", notQueued, notQueued < 16.7 ? "met" : "NOT met",
+           bench::maximum(screenGaps.cpu));
     printf("load average %s\n", bench::loadAverage().constData());
     return 0;
 }

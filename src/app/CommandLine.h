@@ -9,7 +9,9 @@
 // The app has two options of its own, -h/--help and -v/--version, and takes no other arguments.
 // Qt's own options (-platform NAME, -style NAME, -reverse, -qwindowgeometry GEOMETRY, X11's
 // -display NAME, ...; one dash or two, "-style=NAME" too) are let through for the application
-// object to take. Anything else is refused with one line naming it.
+// object to take. Anything else is refused with one line naming it. The help, the version line
+// and the refusals are in the user's language where the app has a translation
+// (platform::loadTranslations()), loaded only when one of them is printed.
 class CommandLine
 {
 public:

@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstdio>
 #include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -24,20 +26,26 @@ int familyOf(const QByteArray &address)
     return family;
 }
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::optional<QString> ipv4Text(const QByteArray &address)
 {
     if (familyOf(address) != AF_INET || address.size() < qsizetype(sizeof(sockaddr_in)))
         return std::nullopt;
     sockaddr_in sin;
     std::memcpy(&sin, address.constData(), sizeof sin);
-    // inet_ntoa's dotted quad: four decimal numbers without leading zeros.
+    // inet_ntoa's dotted quad: four decimal numbers without leading zeros. Formatted in one go:
+    // every delivery formats the address of every resolved server again, and five QString::arg
+    // calls (a new string each) were a quarter of a delivery's time.
     const quint32 a = ntohl(sin.sin_addr.s_addr);
-    return QStringLiteral("%1.%2.%3.%4:%5")
-        .arg(a >> 24)
-        .arg((a >> 16) & 0xff)
-        .arg((a >> 8) & 0xff)
-        .arg(a & 0xff)
-        .arg(ntohs(sin.sin_port));
+    char text[sizeof "255.255.255.255:65535"];
+    const int n = std::snprintf(text, sizeof text, "%u.%u.%u.%u:%u", a >> 24, (a >> 16) & 0xff,
+                                (a >> 8) & 0xff, a & 0xff, unsigned(ntohs(sin.sin_port)));
+    return QString::fromLatin1(text, n);
 }
 
 std::optional<QString> ipv6Text(const QByteArray &address)
@@ -72,10 +80,15 @@ DeviceRecord::stringDictionaryFromService(const platform::NetService &service)
     const QMap<QString, QByteArray> txt =
         platform::NetService::dictionaryFromTXTRecordData(service.TXTRecordData());
     for (auto it = txt.cbegin(); it != txt.cend(); ++it) {
+        const QByteArray &bytes = it.value();
+        if (!bytes.isEmpty() && isAscii(bytes)) {
+            device.insert(it.key(), QString::fromLatin1(bytes)); // ASCII, the usual case
+            continue;
+        }
         // Kept byte for byte: a leading byte order mark is part of the value.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                          QStringDecoder::Flag::ConvertInitialBom);
-        const QString value = decoder.decode(it.value());
+        const QString value = decoder.decode(bytes);
         if (decoder.hasError())
             continue; // not text: a device dictionary holds text only
         device.insert(it.key(), value);

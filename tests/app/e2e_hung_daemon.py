@@ -145,10 +145,14 @@ def run(checks, lan, session, daemon, shot_path):
     session.start(["lan-exec", "tv1", "avahi-publish", "-s", "Kitchen", "_zelkoran._tcp", "8081",
                    "apiversion=1"], log="publish.log")
     time.sleep(2)
+    delivered = len(deliveries(app))
     daemon.resume()
+    # The menu lists what was delivered when it opened: it opens once the new server has come.
+    e2e.wait_until("a delivery after the second hang",
+                   lambda: len(deliveries(app)) > delivered, 20)
     e2e.key("s")
     rows = e2e.wait_until("the third server in the server menu after the second hang",
-                          lambda: (lambda r: r if len(r) == 3 else None)(app.menu_rows()), 20)
+                          lambda: (lambda r: r if len(r) == 3 else None)(app.menu_rows()), 10)
     checks.check(True, f"after the second hang the menu lists {[t for t, _ in rows]}")
     checks.check(app.proc.poll() is None, "the app is still running")
 

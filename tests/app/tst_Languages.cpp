@@ -1,7 +1,10 @@
 // The language the app speaks, chosen from the environment as a fresh process sees it (LANGUAGE,
 // LC_ALL, LC_MESSAGES, LANG): the app's translation from its resources for the first of the
 // user's languages it has, and Qt's own texts (a text field's context menu) in the same language;
-// English where English comes first or no language has a translation.
+// English where English comes first or no language has a translation. The command line, answered
+// before the application object exists, in the same language.
+
+#include "app/CommandLine.h"
 
 #include "platform/shell/Application.h"
 
@@ -18,9 +21,17 @@ namespace {
 const char *const kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
 
 // The child: installs the translations as the app does and prints the language installed, one
-// of the app's texts and one of Qt's, one a line.
+// of the app's texts and one of Qt's, one a line. With ZK_LANGUAGES_CHILD=command-line, prints
+// what the command line of its arguments answers, before any application object exists.
 int childMain(int argc, char **argv)
 {
+    if (qgetenv("ZK_LANGUAGES_CHILD") == "command-line") {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        std::printf("%s", CommandLine::parse(arguments).text().toUtf8().constData());
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const QString language = platform::installTranslations();
     std::printf("%s\n%s\n%s\n", qPrintable(language),
@@ -29,18 +40,25 @@ int childMain(int argc, char **argv)
     return 0;
 }
 
-// Runs the child with exactly these locale variables ("NAME=value" each); its three lines.
-QStringList runChild(const QStringList &variables)
+bool haveQtGerman()
+{
+    return QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +
+                             QStringLiteral("/qtbase_de.qm"));
+}
+
+// Runs the child with exactly these locale variables ("NAME=value" each); its output's lines.
+QStringList runChild(const QStringList &variables, const QStringList &arguments = {},
+                     const QString &mode = QStringLiteral("1"))
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : kVariables)
         env.remove(QLatin1String(name));
     for (const QString &variable : variables)
         env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-    env.insert(QStringLiteral("ZK_LANGUAGES_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZK_LANGUAGES_CHILD"), mode);
     QProcess child;
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     if (!child.waitForFinished(10000) || child.exitCode() != 0)
         return {QStringLiteral("child failed: ") +
                 QString::fromLocal8Bit(child.readAllStandardError())};
@@ -56,6 +74,8 @@ private Q_SLOTS:
     void chosenFromTheEnvironment_data();
     void chosenFromTheEnvironment();
     void qtTextsFollow();
+    void commandLineFollows_data();
+    void commandLineFollows();
 };
 
 void tst_Languages::chosenFromTheEnvironment_data()
@@ -93,14 +113,56 @@ void tst_Languages::chosenFromTheEnvironment()
 
 void tst_Languages::qtTextsFollow()
 {
-    const QString qtGerman =
-        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm");
-    if (!QFileInfo::exists(qtGerman))
+    if (!haveQtGerman())
         QSKIP("Qt's own German texts are not installed (qt6-translations-l10n; scripts/setup)");
     QCOMPARE(runChild({QStringLiteral("LANG=de_DE.UTF-8")}).value(2), QStringLiteral("&Kopieren"));
     QCOMPARE(runChild({QStringLiteral("LANG=en_US.UTF-8")}).value(2), QStringLiteral("&Copy"));
     // Where the app has no translation, Qt's texts stay English too: one language on the screen.
     QCOMPARE(runChild({QStringLiteral("LANG=fr_FR.UTF-8")}).value(2), QStringLiteral("&Copy"));
+}
+
+void tst_Languages::commandLineFollows_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // its first line (the version's: a part of it)
+    QTest::addColumn<bool>("qtText");    // the text is Qt's parser's (in Qt's own translations)
+    const QString see = QStringLiteral(" (siehe zelkoran-remote --help)");
+    QTest::newRow("help") << "de_DE.UTF-8" << QStringList{"--help"}
+                          << "Aufruf: zelkoran-remote [Optionen]" << false;
+    QTest::newRow("version") << "de_DE.UTF-8" << QStringList{"-v"} << " (Build " << false;
+    QTest::newRow("an argument") << "de_DE.UTF-8" << QStringList{"tv1.local"}
+                                 << "zelkoran-remote: unerwartetes Argument 'tv1.local'" + see
+                                 << false;
+    QTest::newRow("an unknown option")
+        << "de_DE.UTF-8" << QStringList{"--bogus"}
+        << "zelkoran-remote: Unbekannte Option 'bogus'" + see << true;
+    QTest::newRow("a value missing")
+        << "de_DE.UTF-8" << QStringList{"-platform"}
+        << "zelkoran-remote: Nach '-platform' fehlt der Wert" + see << true;
+    QTest::newRow("a value unexpected")
+        << "de_DE.UTF-8" << QStringList{"--version=2"}
+        << "zelkoran-remote: Wert unerwartet nach '--version'" + see << true;
+    QTest::newRow("English") << "en_US.UTF-8" << QStringList{"--bogus"}
+                             << "zelkoran-remote: Unknown option 'bogus' (see zelkoran-remote "
+                                "--help)"
+                             << false;
+}
+
+void tst_Languages::commandLineFollows()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    QFETCH(bool, qtText);
+    if (qtText && !haveQtGerman())
+        QSKIP("Qt's own German texts are not installed (qt6-translations-l10n; scripts/setup)");
+    const QStringList lines =
+        runChild({QStringLiteral("LANG=") + language}, arguments, QStringLiteral("command-line"));
+    if (answer == QLatin1String(" (Build ")) // "zelkoran-remote 1.0.0 (Build 1)"
+        QVERIFY2(lines.value(0).contains(answer), qPrintable(lines.value(0)));
+    else
+        QCOMPARE(lines.value(0), answer);
 }
 
 int main(int argc, char **argv)

@@ -24,12 +24,11 @@ QString processName()
         .symLinkTarget()
         .section(QLatin1Char('/'), -1);
 }
-} // namespace
 
-// "yyyy-MM-dd HH:mm:ss.zzz" in local time. The text up to the seconds is made once per second:
-// a burst of discovery (200 servers: some 20,000 lines) spent most of its log time in Qt's date
-// formatting and in the time zone lookup it repeats on every call.
-QByteArray timestamp()
+// "yyyy-MM-dd HH:mm:ss.zzz" in local time, appended to line. The text up to the seconds is made
+// once per second: a burst of discovery (200 servers: some 20,000 lines) spent most of its log
+// time in Qt's date formatting and in the time zone lookup it repeats on every call.
+void appendTimestamp(QByteArray &line)
 {
     static time_t cachedSecond = -1;
     static char cachedText[32] = {};
@@ -41,19 +40,43 @@ QByteArray timestamp()
         std::strftime(cachedText, sizeof cachedText, "%Y-%m-%d %H:%M:%S", &local);
         cachedSecond = now.tv_sec;
     }
-    char text[48];
-    const int n = std::snprintf(text, sizeof text, "%s.%03ld", cachedText, now.tv_nsec / 1000000);
-    return QByteArray(text, n);
+    const long ms = now.tv_nsec / 1000000;
+    const char fraction[] = {'.', char('0' + ms / 100), char('0' + ms / 10 % 10),
+                             char('0' + ms % 10)};
+    line.append(cachedText).append(fraction, sizeof fraction);
 }
+
+// "<process>[<pid>] ", made again only when the name or the process changes.
+const QByteArray &processPrefix()
+{
+    static QString cachedName;
+    static pid_t cachedPid = -1;
+    static QByteArray cachedPrefix;
+    const QString name = processName();
+    const pid_t pid = ::getpid();
+    if (pid != cachedPid || name != cachedName || cachedPrefix.isEmpty()) {
+        cachedPrefix = name.toUtf8() + '[' + QByteArray::number(pid) + "] ";
+        cachedName = name;
+        cachedPid = pid;
+    }
+    return cachedPrefix;
+}
+
+} // namespace
 
 void systemLog(const QString &message)
 {
-    QString oneLine = message;
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray process = processName().toUtf8() + '[' + QByteArray::number(::getpid()) + "] ";
     QMutexLocker lock(&logMutex);
     if (linesWritten) {
-        const QByteArray line = timestamp() + ' ' + process + oneLine.toUtf8() + '\n';
+        // One allocation per line. A line feed can only come from U+000A in UTF-8, so replacing
+        // the byte is replacing the character.
+        QByteArray text = message.toUtf8();
+        text.replace('\n', ' ');
+        const QByteArray &prefix = processPrefix();
+        QByteArray line;
+        line.reserve(24 + 1 + prefix.size() + text.size() + 1);
+        appendTimestamp(line);
+        line.append(' ').append(prefix).append(text).append('\n');
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
     }

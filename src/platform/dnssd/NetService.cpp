@@ -1,8 +1,10 @@
 #include "platform/dnssd/NetService.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -16,6 +18,12 @@ QString canonicalDnsName(const QString &name)
     if (n.endsWith(QLatin1Char('.')))
         n.chop(1);
     return n;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // "local" is what an empty domain means on this platform.
@@ -142,8 +150,11 @@ void NetService::finishWithFailure(int errorCode)
 
 QMap<QString, QByteArray> NetService::dictionaryFromTXTRecordData(const QByteArray &txtData)
 {
+    // Every delivery of the device list splits the record of every resolved server again (200
+    // servers resolving in a burst: some 20,000 records on the main thread), so the strings are
+    // read in place and a key in ASCII, the usual case, is taken without the UTF-8 decoder.
     QMap<QString, QByteArray> result;
-    QMap<QString, bool> seenFolded; // keys compared without ASCII case
+    QSet<QString> seenFolded; // keys compared without ASCII case
     const auto *bytes = reinterpret_cast<const unsigned char *>(txtData.constData());
     const qsizetype size = txtData.size();
     qsizetype pos = 0;
@@ -152,23 +163,29 @@ QMap<QString, QByteArray> NetService::dictionaryFromTXTRecordData(const QByteArr
         ++pos;
         if (length > size - pos)
             break; // runs past the end: the record ends here
-        const QByteArray entry = txtData.mid(pos, length);
+        const QByteArrayView entry(txtData.constData() + pos, length);
         pos += length;
-        if (entry.isEmpty() || entry.startsWith('='))
+        if (entry.isEmpty() || entry.front() == '=')
             continue;
         const qsizetype eq = entry.indexOf('=');
-        const QByteArray keyBytes = eq < 0 ? entry : entry.left(eq);
-        // A leading byte order mark is part of the key: skipping it would turn "\uFEFF=v" into
-        // an empty key and let "\uFEFFapiversion" pass for "apiversion".
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                         QStringDecoder::Flag::ConvertInitialBom);
-        const QString key = decoder.decode(keyBytes);
-        if (decoder.hasError())
-            continue;
+        const QByteArrayView keyBytes = eq < 0 ? entry : entry.first(eq);
+        QString key;
+        if (isAscii(keyBytes)) {
+            key = QString::fromLatin1(keyBytes);
+        } else {
+            // A leading byte order mark is part of the key: skipping it would turn "\uFEFF=v"
+            // into an empty key and let "\uFEFFapiversion" pass for "apiversion".
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless |
+                                       QStringDecoder::Flag::ConvertInitialBom);
+            key = decoder.decode(keyBytes);
+            if (decoder.hasError())
+                continue;
+        }
         const QString folded = foldedDnsName(key); // keys fold in ASCII only
         if (seenFolded.contains(folded))
             continue;
-        seenFolded.insert(folded, true);
+        seenFolded.insert(folded);
         QByteArray value;
         if (eq >= 0)
             value = QByteArray(entry.constData() + eq + 1, entry.size() - eq - 1); // "" not null

@@ -107,28 +107,40 @@ QIcon resourceIcon(const QString &name)
 
 } // namespace
 
-QString installTranslations(const QString &directory)
+Translations loadTranslations(const QString &directory)
 {
+    Translations found;
     const QStringList languages = QLocale().uiLanguages();
     for (QString language : languages) {
         language.replace(QLatin1Char('-'), QLatin1Char('_'));
         if (language == QLatin1String("C") || language == QLatin1String("en") ||
             language.startsWith(QLatin1String("en_")))
-            return {};
-        auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+            break;
+        auto translator = std::make_unique<QTranslator>();
         // "de_DE" finds "de_DE.qm", then "de.qm"
         if (!translator->load(language, directory))
             continue;
-        QCoreApplication::installTranslator(translator.release());
-        // Qt's own texts in the same language (a text field's context menu), where the system
-        // has them: without, those stay in English.
-        auto qt = std::make_unique<QTranslator>(QCoreApplication::instance());
+        found.language = language;
+        found.app = std::move(translator);
+        auto qt = std::make_unique<QTranslator>();
         if (qt->load(QStringLiteral("qtbase_") + language,
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            QCoreApplication::installTranslator(qt.release());
-        return language;
+            found.qt = std::move(qt);
+        break;
     }
-    return {};
+    return found;
+}
+
+QString installTranslations(const QString &directory)
+{
+    Translations translations = loadTranslations(directory);
+    for (std::unique_ptr<QTranslator> *translator : {&translations.app, &translations.qt}) {
+        if (!*translator)
+            continue;
+        (*translator)->setParent(QCoreApplication::instance());
+        QCoreApplication::installTranslator(translator->release());
+    }
+    return translations.language;
 }
 
 QString mainLayoutPath()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTranslator>
 #include <memory>
 
 class QObject;
@@ -30,14 +31,23 @@ class Window;
 int applicationMain(int &argc, char **argv, const QString &principalClassName,
                     const QString &delegateClassName);
 
-// Installs the application's translation for the first of the user's languages (QLocale's
-// uiLanguages(): LANGUAGE, else LC_ALL, LC_MESSAGES, LANG) that directory holds as
-// <language>.qm ("de.qm", "pt_BR.qm"; "de_AT" finds "de_AT.qm", else "de.qm"), and Qt's own
-// translation of that language from the system's Qt (qtbase_<language>.qm) where it is there.
-// English (the language the texts are written in) or the C locale ends the search: the texts stay
-// as written, as they do when no language has a translation. Returns the language installed
-// ("de_DE"), or an empty string. Needs the application object; applicationMain() calls it before
-// anything shows a text (the layout's texts are translated as it loads).
+// The translations of the user's language: the application's own for the first of the user's
+// languages (QLocale's uiLanguages(): LANGUAGE, else LC_ALL, LC_MESSAGES, LANG) that directory
+// holds as <language>.qm ("de.qm", "pt_BR.qm"; "de_AT" finds "de_AT.qm", else "de.qm"), and Qt's
+// own translation of that language from the system's Qt (qtbase_<language>.qm) where it is
+// there. English (the language the texts are written in) or the C locale ends the search: the
+// texts stay as written, as they do when no language has a translation (all empty then).
+struct Translations
+{
+    QString language; // as asked for, "de_DE"; empty without a translation
+    std::unique_ptr<QTranslator> app;
+    std::unique_ptr<QTranslator> qt; // null where the system has none for the language
+};
+Translations loadTranslations(const QString &directory = QStringLiteral(":/i18n"));
+
+// Loads the translations (loadTranslations()) and installs them in the application object, which
+// must exist; returns the language installed, or an empty string. applicationMain() calls it
+// before anything shows a text (the layout's texts are translated as it loads).
 QString installTranslations(const QString &directory = QStringLiteral(":/i18n"));
 
 // ":/Main.ui" unless ZK_MAIN_LAYOUT names another file (development).

@@ -20,7 +20,11 @@ class ReportChannel;
 // A few milliseconds' worth at a time: when many reports wait (200 servers resolving in a burst,
 // each report a delivery that builds the whole device list), the queue runs them for at most
 // sliceMs and then lets the loop turn (timers, input, painting) before it goes on. Without that,
-// everything waiting ran in one pass of the loop, and the screen stood still for it.
+// everything waiting ran in one pass of the loop, and the screen stood still for it. The rest is
+// a posted event, and one pass of the loop runs every source that is ready, posted events before
+// timers: a timer that comes due during a slice can wait for the next slice too. Hence 2 ms (the
+// longest stretch without a timer measured 4.5 ms of the main thread's time, 200 servers
+// arriving; at 4 ms it was 8 ms, two slices).
 //
 // push() may be called from any thread. The waker is the main-thread object whose event loop runs
 // the reports; detach() (main thread) stops them: what waits is dropped, and so is what is pushed
@@ -28,7 +32,7 @@ class ReportChannel;
 class ReportQueue : public std::enable_shared_from_this<ReportQueue>
 {
 public:
-    static constexpr int sliceMs = 4;
+    static constexpr int sliceMs = 2;
 
     explicit ReportQueue(QObject *waker) : m_waker(waker) {}
 
