@@ -209,7 +209,11 @@ void LayoutAdaptation::start()
             m_ownSheets.remove(widget);
             m_radiusSet.remove(widget);
         });
-        round(it.key());
+        // A widget that has not been shown yet gets its first resize event when it is, at the
+        // size its layout gives it: rounded then, its style sheet is set once instead of twice
+        // (each setting polishes the widget and its children again).
+        if (!it.key()->testAttribute(Qt::WA_PendingResizeEvent))
+            round(it.key());
     }
 }
 

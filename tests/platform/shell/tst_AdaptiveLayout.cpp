@@ -191,7 +191,12 @@ void tst_AdaptiveLayout::cornersFollowTheSize()
 {
     Loaded l = load(screen({}));
     QVERIFY(l.square);
+    // Rounded when first shown, at the size its layout gives it, not only on later resizes.
     l.root->show();
+    const int shown = qMin(l.square->width(), l.square->height());
+    QVERIFY2(l.square->styleSheet().endsWith(
+                 QStringLiteral("#square { border-radius: %1px; }").arg(shown / 2)),
+             qPrintable(l.square->styleSheet()));
     for (const int side : {150, 101, 60}) {
         l.pad->resize(side, side);
         QVERIFY2(l.square->styleSheet().endsWith(
