@@ -14,6 +14,19 @@
 
 namespace {
 
+// Keys compare without regard to ASCII case only (RFC 6763 section 6.4): "\u00C9" and "\u00E9"
+// are two keys, as are "\u212Aey" (the Kelvin sign) and "key". Written out here, not taken from
+// the code under test.
+QString asciiLower(const QString &key)
+{
+    QString lower = key;
+    for (QChar &c : lower) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + 32);
+    }
+    return lower;
+}
+
 QByteArray wireOf(const QMap<QString, QByteArray> &entries)
 {
     QByteArray wire;
@@ -41,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QByteArray key = it.key().toUtf8();
         ZK_FUZZ_CHECK(!key.isEmpty(), "a key is empty");
         ZK_FUZZ_CHECK(!key.contains('='), "a key holds \"=\"");
-        ZK_FUZZ_CHECK(!folded.contains(it.key().toLower()), "two keys differ only in case");
-        folded.insert(it.key().toLower());
+        ZK_FUZZ_CHECK(!folded.contains(asciiLower(it.key())), "two keys differ only in ASCII case");
+        folded.insert(asciiLower(it.key()));
         const qsizetype length = key.size() + (it.value().isNull() ? 0 : 1 + it.value().size());
         ZK_FUZZ_CHECK(length <= 255, "an entry longer than one TXT string");
         ZK_FUZZ_CHECK(wire.contains(it.value()), "a value that is not in the record");

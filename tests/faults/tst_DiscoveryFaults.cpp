@@ -8,7 +8,7 @@
 //   once, after each disappearance not at all, and memory and descriptors stay flat. On the real
 //   daemons each cycle takes about 2.5 s (probing, and the 1 s an mDNS goodbye takes to act), so
 //   CI runs 15 of them; the long run (ZK_LONG_RUN=1: ctest's tst_DiscoveryFaults_long, run by
-//   scripts/test --long) runs 1,000, which take about 45 minutes; ZK_FLAP_CYCLES sets any number.
+//   scripts/test --long) runs 1,000, which take about 35 minutes; ZK_FLAP_CYCLES sets any number.
 //   The same 1,000 cycles run every time against the controller on a scripted browser, where
 //   they take a second.
 
