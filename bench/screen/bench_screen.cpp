@@ -11,7 +11,10 @@
 //  2. held-arrow cadence: the intervals between the server's arrivals while the up arrow is held,
 //     against the 100 ms the repeat promises.
 //  3. start to first frame and peak memory of the zelkoran-remote executable (on the display in
-//     DISPLAY, else offscreen), beside a minimal Qt Widgets window (bench_screen_peer).
+//     DISPLAY, else offscreen), beside a minimal Qt Widgets window (bench_screen_peer); with the
+//     main thread's time on a core until then and its time waiting for one (schedstat read when
+//     the first frame is reported): the first is the program's own work and moves little with
+//     the machine's load, the second is the machine.
 //     The executable discovers servers, so run this part only inside the private LAN:
 //     bench/screen/run does that.
 //
@@ -33,6 +36,7 @@
 #include "remote/ViewController.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,7 +60,24 @@ struct Startup
 {
     double firstFrameMs = -1;
     double peakMb = -1;
+    double mainOnCoreMs = -1;  // the main thread's time on a core, start to first frame
+    double mainWaitingMs = -1; // its time runnable but waiting for a core
 };
+
+// The first two fields of a thread's /proc/.../schedstat: nanoseconds on a core, nanoseconds
+// waiting on a run queue.
+bool readSchedstat(qint64 pid, double *onCoreMs, double *waitingMs)
+{
+    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return false;
+    *onCoreMs = double(fields.at(0).toLongLong()) / 1e6;
+    *waitingMs = double(fields.at(1).toLongLong()) / 1e6;
+    return true;
+}
 
 // Starts a program that prints "first frame <monotonic us>" and reports when that came, then its
 // peak resident memory (VmHWM) once it has settled.
@@ -78,6 +99,7 @@ Startup measureStart(const QString &program, const QProcessEnvironment &env)
     }
     const int at = int(err.indexOf("first frame "));
     if (at >= 0) {
+        readSchedstat(p.processId(), &result.mainOnCoreMs, &result.mainWaitingMs);
         const qint64 stamp = err.mid(at + 12, 20).split('\n').first().trimmed().toLongLong();
         result.firstFrameMs = double(stamp - t0) / 1000.0;
         QTest::qWait(700);
@@ -242,7 +264,7 @@ int main(int argc, char **argv)
             env.insert("QT_QPA_PLATFORM", "offscreen");
         else
             env.remove("QT_QPA_PLATFORM");
-        QList<double> ours, peer, oursMb, peerMb;
+        QList<double> ours, peer, oursMb, peerMb, oursCore, peerCore, oursWait, peerWait;
         for (int i = 0; i < starts + 1; ++i) {
             const Startup a = measureStart(appPath, env);
             const Startup b = measureStart(dir + "/bench_screen_peer", env);
@@ -252,6 +274,10 @@ int main(int argc, char **argv)
             peer << b.firstFrameMs;
             oursMb << a.peakMb;
             peerMb << b.peakMb;
+            oursCore << a.mainOnCoreMs;
+            peerCore << b.mainOnCoreMs;
+            oursWait << a.mainWaitingMs;
+            peerWait << b.mainWaitingMs;
         }
         std::printf("\nstart-up on %s, %d starts\n\n",
                     env.value("DISPLAY").isEmpty() ? "offscreen"
@@ -262,6 +288,10 @@ int main(int argc, char **argv)
                        percentile(peer, 0.5), "ms");
         startTable.add("peak memory (VmHWM) p50", percentile(oursMb, 0.5), "minimal Qt window p50",
                        percentile(peerMb, 0.5), "MiB");
+        startTable.add("main thread on a core p50", percentile(oursCore, 0.5),
+                       "minimal Qt window p50", percentile(peerCore, 0.5), "ms");
+        startTable.add("main thread waiting p50", percentile(oursWait, 0.5),
+                       "minimal Qt window p50", percentile(peerWait, 0.5), "ms");
         startTable.print();
     }
     return 0;
