@@ -29,12 +29,7 @@ CLI = os.path.join(e2e.BUILD_DIR, "src", "cli", "zelkoran-cli")
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         try:
@@ -57,11 +52,8 @@ def run(checks, lan, session, shot_path):
     status, out, err = cli(session, "use", tv2)
     checks.check(status == 0 and out == f"{tv2}\n", f"zelkoran-cli use {tv2}: {status} {out!r}")
 
-    e2e.start_xvfb(session)
-    e2e.start_accessibility(session)
-    app = e2e.RemoteApp(session)
+    app = e2e.start_screen(session)
     window = app.window()
-    e2e.xdo("windowfocus", app.x_window())
     checks.check(app.stored_host() == tv2, f"the app starts with {app.stored_host()} stored")
 
     e2e.key("Up")

@@ -43,12 +43,7 @@ ENGLISH_WORDS = re.compile(r"\b(Server address|API version|OS version|App versio
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     e2e.Lan()
     with e2e.Session(NAME) as session:
         e2e.start_xvfb(session)

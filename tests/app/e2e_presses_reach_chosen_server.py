@@ -30,12 +30,7 @@ def collapsed(commands):
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         try:
@@ -45,11 +40,8 @@ def main(checks):
 
 
 def run(checks, lan, session, shot_path):
-    e2e.start_xvfb(session)
-    e2e.start_accessibility(session)
-    app = e2e.RemoteApp(session)
+    app = e2e.start_screen(session)
     window = app.window()
-    e2e.xdo("windowfocus", app.x_window())
 
     # Discovery: the first server resolved becomes the chosen one and is stored; later deliveries
     # (the other server) do not change it.

@@ -51,13 +51,8 @@ def overlap(a, b):
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
-    lan = e2e.Lan()
+    shot_path = e2e.shot_argument()
+    e2e.Lan()  # refuses to run outside the private LAN
     with e2e.Session(NAME) as session:
         e2e.start_xvfb(session, (1600, 1500))
         e2e.start_accessibility(session)

@@ -28,12 +28,7 @@ TAP_INTERVAL = 0.3
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         try:
@@ -43,11 +38,8 @@ def main(checks):
 
 
 def run(checks, lan, session, shot_path):
-    e2e.start_xvfb(session)
-    e2e.start_accessibility(session)
-    app = e2e.RemoteApp(session)
+    app = e2e.start_screen(session)
     window = app.window()
-    e2e.xdo("windowfocus", app.x_window())
 
     app.wait("the simple server discovered and chosen", app.stored_host, 30)
     chosen = app.stored_host()

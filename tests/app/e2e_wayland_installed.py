@@ -56,12 +56,7 @@ def drawn_window(shot):
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         prefix = session.path("prefix")

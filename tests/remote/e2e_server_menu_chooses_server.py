@@ -51,25 +51,15 @@ def arrow_drawn(tip, before, now):
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         run(checks, lan, session, shot_path)
 
 
 def run(checks, lan, session, shot_path):
-    e2e.start_xvfb(session)
-    e2e.start_accessibility(session)
-    app = e2e.RemoteApp(session)
-    app.window()
+    app = e2e.start_screen(session, at_origin=True)
     wid = app.x_window()
-    e2e.xdo("windowmove", wid, 0, 0)
-    e2e.xdo("windowfocus", wid)
     portrait_box = app.window().box
 
     def server_button():

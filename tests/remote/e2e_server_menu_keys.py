@@ -40,12 +40,7 @@ def service_field(line, field):
 
 
 def main(checks):
-    args = sys.argv[1:]
-    shot_path = None
-    if args[:1] == ["--shot"] and len(args) == 2:
-        shot_path = args[1]
-    elif args:
-        e2e.usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    shot_path = e2e.shot_argument()
     lan = e2e.Lan()
     with e2e.Session(NAME) as session:
         try:
@@ -55,13 +50,7 @@ def main(checks):
 
 
 def run(checks, lan, session, shot_path):
-    e2e.start_xvfb(session)
-    e2e.start_accessibility(session)
-    app = e2e.RemoteApp(session)
-    app.window()
-    wid = app.x_window()
-    e2e.xdo("windowmove", wid, 0, 0)
-    e2e.xdo("windowfocus", wid)
+    app = e2e.start_screen(session, at_origin=True)
     e2e.park_pointer()
     app.wait("a server discovered and chosen", app.stored_host, 30)
     time.sleep(0.5)

@@ -90,6 +90,17 @@ def usage(text):
     sys.exit(2)
 
 
+def shot_argument():
+    """The driver's one optional argument, `--shot FILE` (where to save its screenshot): the
+    file, or None without it; any other command line is refused."""
+    args = sys.argv[1:]
+    if args[:1] == ["--shot"] and len(args) == 2:
+        return args[1]
+    if args:
+        usage(f"{os.path.basename(sys.argv[0])} [--shot FILE]")
+    return None
+
+
 # Every external command a driver runs is given this long before it counts as hung.
 COMMAND_TIMEOUT = 30
 
@@ -627,7 +638,7 @@ class RemoteApp:
         """The X window id of the app's window (found by its title)."""
         def search():
             out = _run(["xdotool", "search", "--name", APP_WINDOW_TITLE],
-                                 capture_output=True, text=True).stdout.split()
+                       capture_output=True, text=True).stdout.split()
             return out[0] if out else None
         return self.wait("the app's X window", search, timeout, 0.1)
 
@@ -640,6 +651,21 @@ def xdo(*args):
     if result.returncode != 0:
         raise Failure(f"xdotool {' '.join(map(str, args))}: {result.stderr.strip()}")
     return result.stdout
+
+
+def start_screen(session, at_origin=False):
+    """A driver's usual start on X: Xvfb, the accessibility bus, then the app, returned once its
+    window is in the accessibility tree and has the keyboard focus (moved to the screen's top left
+    corner first with at_origin, for drivers that compare screen positions)."""
+    start_xvfb(session)
+    start_accessibility(session)
+    app = RemoteApp(session)
+    app.window()
+    wid = app.x_window()
+    if at_origin:
+        xdo("windowmove", wid, 0, 0)
+    xdo("windowfocus", wid)
+    return app
 
 
 def click(control, settle=0.1):
