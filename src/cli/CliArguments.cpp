@@ -38,21 +38,10 @@ const CommandSpec *findCommand(const QString &word)
     return nullptr;
 }
 
-// Text from the command line inside a message: quoted, control characters as U+XXXX, cut when
-// long, so that a message is always one readable line.
+// Text from the command line inside a message, as the address refusals quote it.
 QString quoted(const QString &text)
 {
-    constexpr qsizetype shown = 40;
-    QString out;
-    for (const QChar c : text.left(shown)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSurrogate())
-            out += QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    if (text.size() > shown)
-        out += QStringLiteral("…");
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return ServerAddress::quotedForMessage(text);
 }
 
 ParsedArguments refuse(const QString &error, const QString &topic = QString())

@@ -8,22 +8,9 @@
 
 namespace {
 
-// Text from the input as it appears inside a message: quoted, control characters shown as U+XXXX
-// (so a message stays one readable line), long text cut.
 QString quoted(const QString &text)
 {
-    constexpr qsizetype shown = 40;
-    QString out;
-    for (const QChar c : text.left(shown)) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format ||
-            c.isSurrogate())
-            out += QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            out += c;
-    }
-    if (text.size() > shown)
-        out += QStringLiteral("…");
-    return QLatin1Char('"') + out + QLatin1Char('"');
+    return ServerAddress::quotedForMessage(text);
 }
 
 bool isAsciiDigit(QChar c)
@@ -264,4 +251,20 @@ std::optional<ServerAddress> ServerAddress::parse(const QString &input, QString 
     if (!parseHostName(host, whyNot))
         return std::nullopt;
     return ServerAddress(HostName, host, port, hasPort);
+}
+
+QString ServerAddress::quotedForMessage(const QString &text)
+{
+    constexpr qsizetype shown = 40;
+    QString out;
+    for (const QChar c : text.left(shown)) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format ||
+            c.isSurrogate())
+            out += QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            out += c;
+    }
+    if (text.size() > shown)
+        out += QStringLiteral("…");
+    return QLatin1Char('"') + out + QLatin1Char('"');
 }

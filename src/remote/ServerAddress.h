@@ -37,6 +37,11 @@ public:
     // The stored form, "host:port": "10.0.0.5:80", "[fe80::1%25eth0]:8080", "tv.local:80".
     QString fullIP() const { return m_host + QLatin1Char(':') + QString::number(m_port); }
 
+    // Typed text as it appears inside a refusal: quoted, control and format characters shown as
+    // U+XXXX (so the message stays one readable line, on screen and on a terminal), long text cut
+    // after 40 characters.
+    static QString quotedForMessage(const QString &text);
+
     static constexpr quint16 defaultPort = 80;
     static constexpr int maxHostNameLength = 253;
     static constexpr int maxLabelLength = 63;

@@ -275,6 +275,10 @@ void tst_CliArguments::refused_data()
     QTest::newRow("control characters are shown")
         << QStringList{"send", QString("u\x1b[2Jp")} << "\"uU+001B[2Jp\""
         << "send";
+    // A right-to-left override would turn the rest of the terminal's line around.
+    QTest::newRow("format characters are shown")
+        << QStringList{"send", QString::fromUtf8("up\u202Etxt")} << "\"upU+202Etxt\""
+        << "send";
     QTest::newRow("long words are cut")
         << QStringList{"send", QString(300, 'x')} << QString(40, 'x') + "…\""
         << "send";
