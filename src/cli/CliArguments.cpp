@@ -8,14 +8,14 @@ namespace {
 
 const QString kProgram = QStringLiteral("zelkoran-cli");
 
-struct CommandSpec
+struct CommandEntry
 {
     const char *name;
     Invocation::Command command;
     bool takesServer; // --server applies
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"list", Invocation::List, false},       {"use", Invocation::Use, false},
     {"current", Invocation::Current, false}, {"send", Invocation::Send, true},
     {"text", Invocation::Text, true},        {"probe", Invocation::Probe, true},
@@ -24,16 +24,16 @@ const CommandSpec kCommands[] = {
 QString commandList()
 {
     QStringList names;
-    for (const CommandSpec &spec : kCommands)
-        names << QString::fromLatin1(spec.name);
+    for (const CommandEntry &entry : kCommands)
+        names << QString::fromLatin1(entry.name);
     return names.join(QStringLiteral(", "));
 }
 
-const CommandSpec *findCommand(const QString &word)
+const CommandEntry *findCommand(const QString &word)
 {
-    for (const CommandSpec &spec : kCommands) {
-        if (word == QLatin1String(spec.name))
-            return &spec;
+    for (const CommandEntry &entry : kCommands) {
+        if (word == QLatin1String(entry.name))
+            return &entry;
     }
     return nullptr;
 }
@@ -256,8 +256,8 @@ ParsedArguments parseArguments(const QStringList &arguments)
         invocation.helpTopic = rest.value(0);
         return accept(invocation);
     }
-    const CommandSpec *spec = findCommand(word);
-    if (!spec) {
+    const CommandEntry *entry = findCommand(word);
+    if (!entry) {
         if (remoteCommandNames().contains(word))
             return refuse(QStringLiteral("unknown command %1: remote commands go after send, as "
                                          "in: %2 send %3")
@@ -266,14 +266,14 @@ ParsedArguments parseArguments(const QStringList &arguments)
             QStringLiteral("unknown command %1 (commands: %2)").arg(quoted(word), commandList()));
     }
     const QString command = word;
-    invocation.command = spec->command;
+    invocation.command = entry->command;
     if (asksForHelp(rest)) {
         Invocation help;
         help.command = Invocation::Help;
         help.helpTopic = command;
         return accept(help);
     }
-    if (invocation.server && !spec->takesServer)
+    if (invocation.server && !entry->takesServer)
         return refuse(
             QStringLiteral("--server applies to send, text and probe, not to %1").arg(command),
             command);
@@ -296,7 +296,7 @@ ParsedArguments parseArguments(const QStringList &arguments)
 
     QStringList positional;
     QString error;
-    switch (spec->command) {
+    switch (entry->command) {
     case Invocation::List:
         error = splitWords(
             command, rest, {QStringLiteral("--json")}, {QStringLiteral("--timeout")},

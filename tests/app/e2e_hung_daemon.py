@@ -31,14 +31,12 @@ HANG_SECONDS = 6
 
 def main(checks):
     shot_path = e2e.shot_argument()
-    lan = e2e.Lan()
-    with e2e.Session(NAME) as session:
+    with e2e.lan_session(NAME) as (lan, session):
         daemon = HungDaemon()
         try:
             run(checks, lan, session, daemon, shot_path)
         finally:
             daemon.resume()
-            lan.print_received()
 
 
 class HungDaemon:

@@ -41,12 +41,8 @@ def service_field(line, field):
 
 def main(checks):
     shot_path = e2e.shot_argument()
-    lan = e2e.Lan()
-    with e2e.Session(NAME) as session:
-        try:
-            run(checks, lan, session, shot_path)
-        finally:
-            lan.print_received()
+    with e2e.lan_session(NAME) as (lan, session):
+        run(checks, lan, session, shot_path)
 
 
 def run(checks, lan, session, shot_path):

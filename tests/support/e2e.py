@@ -15,6 +15,7 @@ Xvfb and runs a command on it:
     python3 tests/support/e2e.py on-xvfb [--size WxH] -- <command> [args...]
 """
 
+import contextlib
 import faulthandler
 import os
 import re
@@ -914,6 +915,18 @@ class Lan:
                 time.sleep(0.1)
         for tv in self.tvs:
             threading.Thread(target=tail, args=(tv,), daemon=True).start()
+
+
+@contextlib.contextmanager
+def lan_session(name):
+    """A session on the private LAN, as (lan, session); at its end, also when a check failed,
+    what each tv's server received is printed."""
+    lan = Lan()
+    with Session(name) as session:
+        try:
+            yield lan, session
+        finally:
+            lan.print_received()
 
 
 # --- as a program
